@@ -1,0 +1,163 @@
+#include "platform/Paths.h"
+
+#include <dirent.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+#include "platform/Error.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_diskLock;
+DiskQuery g_diskQuery;
+
+char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/";
+}
+
+std::string DriveFolder(char letter) {
+  const std::string var = std::string("KAV2_DRIVE_") + AsciiUpperChar(letter);
+  if (const char* v = std::getenv(var.c_str()); v && *v) return v;
+  return HomeFolder();
+}
+
+std::string Join(std::string folder, std::string_view rest) {
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  folder += rest;
+  return folder;
+}
+
+}  // namespace
+
+std::string NativePath(std::string_view systemPath) {
+  std::string p(systemPath);
+  std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && IsAsciiLetter(p[0]) && p[1] == ':') {
+    return Join(DriveFolder(p[0]), std::string_view(p).substr(2));
+  }
+  // A leading '\' without a drive is on drive C:; a leading '/' in the system's own text is a
+  // native absolute path. Both are '/' now, so the original text decides.
+  if (!systemPath.empty() && systemPath.front() == '\\') return Join(DriveFolder('C'), p);
+  return p;
+}
+
+std::string ProgramDirectory() {
+  std::string dir;
+  if (const char* v = std::getenv("KAV2_APPDIR"); v && *v) {
+    dir = v;
+  } else {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+      dir.assign(buf, static_cast<size_t>(n));
+      dir.erase(dir.find_last_of('/') + 1);
+    } else {
+      dir = "./";
+    }
+  }
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string AsciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = AsciiUpperChar(c);
+  return out;
+}
+
+bool AsciiIEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpperChar(a[i]) != AsciiUpperChar(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> FindFiles(std::string_view folder, std::string_view prefix,
+                                   std::string_view ext) {
+  std::vector<std::string> names;
+  std::string native = NativePath(folder);
+  if (native.empty()) native = ".";
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(native.c_str()), closedir);
+  if (!dir) {
+    SetLastErrorFromErrno(errno);
+    return names;
+  }
+  const std::string suffix = "." + std::string(ext);
+  while (const dirent* e = readdir(dir.get())) {
+    const std::string_view name(e->d_name);
+    if (name.size() < prefix.size() + suffix.size()) continue;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    if (!AsciiIEquals(name.substr(name.size() - suffix.size()), suffix)) continue;
+    const std::string full = Join(native, name);
+    struct stat st {};
+    if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool GetDiskSpace(std::string_view root, DiskSpace& out) {
+  const std::string native = NativePath(root);
+  {
+    std::lock_guard lock(g_diskLock);
+    if (g_diskQuery) return g_diskQuery(native, out);
+  }
+  struct statvfs vfs {};
+  if (statvfs(native.c_str(), &vfs) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  out.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+  out.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * static_cast<uint64_t>(vfs.f_frsize);
+  return true;
+}
+
+void SetDiskQueryForTesting(DiskQuery query) {
+  std::lock_guard lock(g_diskLock);
+  g_diskQuery = std::move(query);
+}
+
+bool FileExists(std::string_view systemPath) {
+  struct stat st {};
+  return stat(NativePath(systemPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view systemPath) {
+  struct stat st {};
+  return stat(NativePath(systemPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectory(std::string_view systemPath) {
+  std::string native = NativePath(systemPath);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (mkdir(native.c_str(), 0777) == 0) return true;
+  const int err = errno;
+  if (err == EEXIST) {
+    SetLastErrorCode(ERROR_ALREADY_EXISTS, err);
+  } else if (err == ENOENT) {
+    SetLastErrorCode(ERROR_PATH_NOT_FOUND, err);
+  } else {
+    SetLastErrorFromErrno(err);
+  }
+  return false;
+}
+
+}  // namespace platform
