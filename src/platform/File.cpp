@@ -101,7 +101,7 @@ bool File::ReadExact(void* buffer, size_t n) {
   size_t got = 0;
   if (!Read(buffer, n, got)) return false;
   if (got != n) {
-    SetLastErrorCode(kErrorHandleEof, 0);
+    SetLastErrorCode(kErrorHandleEof, ENODATA);
     return false;
   }
   return true;
