@@ -1,6 +1,6 @@
 // Particle decoding throughput: a synthetic flight (1 GB by default) written into a temporary
-// folder, decoded with ReadParticle, beside the time to read the same files with plain large
-// reads. The flight's size is set with --flight_mb=N (or KAV_BENCH_FLIGHT_MB); a run on a tiny
+// folder, opened as any flight is and decoded with ReadParticle, beside the time to read the
+// same files with plain large reads. The flight's size is set with --flight_mb=N (or KAV_BENCH_FLIGHT_MB); a run on a tiny
 // flight is a smoke test:
 //   bench_particles --flight_mb=4 --benchmark_min_time=0.01
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@
 #include "flightdata/KRDCrc.h"
 #include "flightdata/KRDFormat.h"
 #include "flightdata/KrdFixture.h"
-#include "flightdata/TestFlight.h"
+#include "flightdata/KRDRead.h"
 
 namespace {
 
@@ -88,15 +88,9 @@ void WriteFlight(uint64_t megabytes) {
 }
 
 void BM_ReadParticle(benchmark::State& state) {
-  kavtest::CTestFlight reader;
-  kavtest::TestFlightOptions options;
-  options.instrumentType = 0;
-  options.firmware = 1;
-  options.tmConvert = 2 * static_cast<int64_t>(kT0);
-  options.laserCalibrated = true;
-  options.laserCal = LASERCAL{1, 0.0f, 9.37e-5f, -0.00042f, 0.969304f, -100.0f, 2047.0f};
-  if (!reader.Load(g_Flight.paths, options)) {
-    state.SkipWithError("the flight cannot be loaded");
+  CKRDRead reader;
+  if (!reader.OpenFlight((g_Flight.folder + "/BENCH").c_str(), TRUE)) {
+    state.SkipWithError("the flight does not open");
     return;
   }
   PARTICLE p;

@@ -23,18 +23,23 @@ std::vector<uint32_t> Particles(int n, uint64_t clock, int words, int seed) {
 
 // A whole file of one flight: every kind of record, particles of the format, a particle
 // across a block boundary, an empty block, a cut-short and a word-missing particle.
-KrdFileWriter FullFile(int words, uint32_t type, uint32_t firmware) {
+KrdFileWriter FullFile(int words, uint32_t type, uint32_t firmware, uint32_t number = 1,
+                       bool last = true) {
   KrdFileWriter w;
-  w.Header().Event(0xFF000017, kT0 + 1, {120}).LaserCal().Event(0xFF000010, kT0 + 2);
-  const auto run = Particles(24, 0x100000, words, 1);
+  KrdFileWriter::HeaderFields h;
+  h.fileNumber = number;
+  w.Header(h).Event(0xFF000017, kT0 + 1, {120}).LaserCal().Event(0xFF000010, kT0 + 2);
+  // Clocks from 0x67812345 on, the footer's clock start: times after the acquisition start.
+  const uint64_t base = 0x67812345ULL + 20000000ULL * number;
+  const auto run = Particles(24, base + 0x100000, words, 1);
   w.DataBlock({run.begin(), run.begin() + 5 * words + 7});
   w.Event(0xFF000014, kT0 + 3, {180});
   w.DataBlock({});
   w.DataBlock({run.begin() + 5 * words + 7, run.end()});
-  std::vector<uint32_t> odd = Particles(3, 0x900000, words, 40);
+  std::vector<uint32_t> odd = Particles(3, base + 0x900000, words, 40);
   odd.erase(odd.begin() + words + 7);                       // a word missing
   odd.resize(odd.size() - static_cast<size_t>(words) + 4);  // the last one cut short
-  const auto more = Particles(2, 0xA00000, words, 50);
+  const auto more = Particles(2, base + 0xA00000, words, 50);
   odd.insert(odd.end(), more.begin(), more.end());
   w.DataBlock(odd);
   w.Event(0xFF000013, kT0 + 4).Event(0xFF000015, kT0 + 5, {900}).Event(0xFF000016, kT0 + 6, {850});
@@ -42,6 +47,7 @@ KrdFileWriter FullFile(int words, uint32_t type, uint32_t firmware) {
   w.Event(0xFF00001A, kT0 + 9, {5, 4660}).Event(0xFF00001B, kT0 + 10, {0, 0});
   w.Event(0xFF00001C, kT0 + 11, {10500}).Event(0xFF000011, kT0 + 12);
   KrdFileWriter::FooterFields f;
+  f.lastFile = last ? 1 : 0;
   f.instrumentType = type;
   f.firmware = firmware;
   for (size_t i = 0; i < 28; ++i) {
@@ -54,6 +60,20 @@ KrdFileWriter FullFile(int words, uint32_t type, uint32_t firmware) {
 
 std::string WithControl(uint8_t control, const std::string& file) {
   return std::string(1, static_cast<char>(control)) + file;
+}
+
+// A flight of two to four files: the count in bits 5-6 of the control byte, every file but
+// the last preceded by its 16-bit length.
+std::string Flight(uint8_t control, const std::vector<std::string>& files) {
+  std::string out(1, static_cast<char>(control | ((files.size() - 1) << 5)));
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i + 1 < files.size()) {
+      out += static_cast<char>(files[i].size() & 0xFF);
+      out += static_cast<char>((files[i].size() >> 8) & 0xFF);
+    }
+    out += files[i];
+  }
+  return out;
 }
 
 }  // namespace
@@ -126,6 +146,39 @@ std::vector<FuzzSeed> MakeSeedCorpus() {
     w.DataBlock({0x15000000, 0x3F000001, 0x20000002, 0x00000003, 0x01000004, 0x3F000005});
     w.Footer();
     seeds.push_back({"high-indices", WithControl(1, w.Bytes())});
+  }
+  // Flights of several files, whole and damaged.
+  {
+    const auto file = [](uint32_t n, bool last) { return FullFile(21, 0, 1, n, last).Bytes(); };
+    const std::string one = file(1, false);
+    const std::string two = file(2, false);
+    const std::string three = file(3, true);
+    seeds.push_back({"flight-3", Flight(1, {one, two, three})});
+    seeds.push_back({"flight-gap", Flight(1, {one, two, file(4, true)})});
+    seeds.push_back({"flight-no-last", Flight(1, {one, two, file(3, false)})});
+    seeds.push_back({"flight-first-missing", Flight(1, {two, three})});
+    const std::string unclosed = two.substr(0, two.size() - 296);
+    seeds.push_back({"flight-unclosed-middle", Flight(1 | 0x10, {one, unclosed, three})});
+    seeds.push_back({"flight-unclosed-middle-report", Flight(1, {one, unclosed, three})});
+    seeds.push_back({"flight-unclosed-end", Flight(1 | 0x10, {one, two, unclosed})});
+    std::string wrong = two;
+    wrong[12] = 6;  // format 6
+    seeds.push_back({"flight-format6", Flight(1 | 0x10, {one, wrong, three})});
+    std::string other = two;
+    other[4] = 0x11;  // another series
+    seeds.push_back({"flight-series", Flight(1 | 0x10, {one, other, three})});
+    std::string cut = three.substr(0, three.size() - 100);
+    seeds.push_back({"flight-footer-cut", Flight(1 | 0x10, {one, two, cut})});
+    const std::string type1 = FullFile(21, 1, 0, 1, false).Bytes();
+    seeds.push_back({"flight-type1-4", Flight(2, {type1, FullFile(21, 1, 0, 2, false).Bytes(),
+                                                   FullFile(21, 1, 0, 3, false).Bytes(),
+                                                   FullFile(21, 1, 0, 4, true).Bytes()})});
+  }
+  // Time texts (bit 7: the first file's first bytes also make a time text).
+  int textNumber = 0;
+  for (const char* text : {"12/03/2007 10:30:15.250", "10:30", "24:00:00", "12/03 10:30", "90.5",
+                           "1h", "-5", "99999999999:99", "\xA3" "5", "  10:30:15:7  "}) {
+    seeds.push_back({"text-" + std::to_string(++textNumber), WithControl(0x80, text)});
   }
   seeds.push_back({"empty", std::string()});
   seeds.push_back({"control-only", std::string(1, '\x01')});

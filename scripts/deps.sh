@@ -6,6 +6,13 @@ set -euo pipefail
 required=(g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
           qt6-base-dev fonts-liberation fonts-wine fonts-dejavu-core)
 optional=(ccache)
+# The report's render test needs a browser; only where there is room for one.
+free_kb=$(df -Pk . | awk 'NR==2 {print $4}')
+if [ "${free_kb:-0}" -ge 1048576 ]; then
+  optional+=(chromium)
+else
+  echo "skipped: report render test needs chromium (less than 1 GB free)"
+fi
 if [ "${1:-}" = run ]; then
   optional+=(xdg-utils)
 fi
@@ -43,7 +50,7 @@ fi
 
 want=$(missing "${optional[@]}")
 for p in $want; do
-  install "$p" >/dev/null 2>&1 || echo "skipped: $p is not installed (optional)"
+  install "$p" >/dev/null 2>&1 || echo "skipped: $p could not be installed (optional)"
 done
 if [ "$updated" = yes ]; then as_root apt-get clean || true; fi
 exit 0

@@ -61,6 +61,8 @@ int CKAV2::MsgSend(DWORD type, DWORD number, DWORD param, int timeout, BOOL wait
 }
 
 DWORD CKAV2::GetEventStatus(DWORD* eventWord, DWORD* eventParam) {
+  // An exchange of the operator's thread: the communications thread keeps off the mailboxes.
+  std::lock_guard exchange(m_ExchangeLock);
   MsgINTSend(M_TYPE_CONTROL, MH_GET_EVENT_STATUS, 0, 1);
   const DWORD flag = M6xGetMail(kEventStatusTimeoutMs, 0, kBoard);
   const DWORD word = M6xGetMail(kEventStatusTimeoutMs, 0, kBoard);
@@ -69,6 +71,25 @@ DWORD CKAV2::GetEventStatus(DWORD* eventWord, DWORD* eventParam) {
   if (eventParam) *eventParam = param;
   return flag;
 }
+
+void CKAV2::SetGains(int gain, int smallVolHT, int largeVolHT) {
+  const struct {
+    int value;
+    DWORD command;
+  } settings[] = {
+      {gain, MH_PMT_GAIN},
+      {smallVolHT, MH_SMALL_VOL_HT},
+      {largeVolHT, MH_LARGE_VOL_HT},
+  };
+  for (const auto& s : settings) {
+    if (s.value == -1) continue;
+    SendCommand(s.command, static_cast<DWORD>(s.value > 255 ? 255 : s.value));
+  }
+}
+
+int CKAV2::SendCommand8() { return SendCommand(MH_COMMAND_8, 0); }
+
+int CKAV2::SendCommand9(BOOL flag) { return SendCommand(MH_COMMAND_9, flag ? 0u : 1u); }
 
 void CKAV2::MsgProcess(M6XMSG msg) {
   const int number = static_cast<int>(msg.Number);

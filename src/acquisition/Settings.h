@@ -98,6 +98,10 @@ class CSettingsTargets {
 int LoadSettings(const char* version, const char* folder, CSettingsTargets& targets);
 // The same into the global engine and recorder.
 int LoadSettings(const char* version, const char* folder);
+// The same into the given engine and recorder.
+class CKAV2W;
+class CRawData;
+int LoadSettings(const char* version, const char* folder, CKAV2W& engine, CRawData& recorder);
 
 // The engine's share of the settings: words 0-2, 4-6 and 9-11 and the 28 gains and 28 offsets
 // of `block` from `settings`, word 12 from `dataBinning`; words 3 and 13 keep the engine's own

@@ -510,14 +510,20 @@ void DspProgram::Pause(int64_t ms) { Await(WaitFor::Nothing, NowNs() + ms * kMs)
 
 void DspProgram::CatchUp(int64_t now) {
   if (!running_) return;
-  // Particles enter the FIFO as they arrive; the program empties it only every ReadFIFO ms.
+  // Particles enter the FIFO as they arrive; the program empties it every ReadFIFO ms, on its
+  // timer. However late the program comes here, each reading that fell due took the particles
+  // that had arrived by then, and no more.
   ProbeArrival a;
-  while (probe_.Next(now, a)) Admit(a);
-  FinishBins(now);
-  if (readFifoMs_ == 0 || now >= nextFifoNs_) {
-    Drain();
-    nextFifoNs_ = now + readFifoMs_ * kMs;
+  if (readFifoMs_ > 0) {
+    while (nextFifoNs_ <= now) {
+      while (probe_.Next(nextFifoNs_, a)) Admit(a);
+      Drain();
+      nextFifoNs_ += readFifoMs_ * kMs;
+    }
   }
+  while (probe_.Next(now, a)) Admit(a);
+  if (readFifoMs_ == 0) Drain();
+  FinishBins(now);
   if (counts_.arrived != 0) {
     const Counts c = counts_;
     counts_ = Counts{};

@@ -195,6 +195,15 @@ bool ParseEvent(std::string_view value, TimedEvent& e, std::string& why) {
     if (t.size() > 5 && platform::AsciiIEquals(t[5], "reply")) {
       flags = kavdsp::kFlagReply;
       expected = 6;
+    } else if (t.size() > 5 && platform::AsciiIEquals(t[5], "flags")) {
+      // Any flag bits, e.g. the reply flag together with another one.
+      uint32_t v = 0;
+      if (t.size() < 7 || !ParseU32(t[6], v) || (v & ~0x0F000000u) != 0) {
+        why = "message flags are bits 24-27 of the word";
+        return false;
+      }
+      flags = v;
+      expected = 7;
     }
     e.action = EventAction::Message;
     e.word = kavdsp::Message(type, number, param, flags);

@@ -10,6 +10,7 @@ void CDataBlockBuffer::Invalidate() {
   m_bAtEnd = 0;
   m_nFilePos = 0;
   m_nFileNumber = 0;
+  m_pFile = nullptr;
   m_bValid = 0;
   m_pCur = nullptr;
 }
@@ -52,6 +53,7 @@ BOOL CDataBlockBuffer::Read(KRDFILE* f, int nWords) {
   }
   m_pCur = m_pStart;
   m_nFileNumber = f->FileNumber;
+  m_pFile = f;
   m_bAtEnd = m_nCount == 0;
   m_bAtStart = 1;
   m_bValid = 1;

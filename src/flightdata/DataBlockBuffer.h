@@ -77,6 +77,9 @@ class CDataBlockBuffer {
     return m_nFilePos + 4u * static_cast<DWORD>(m_bValid ? (m_pCur - m_pStart) : 0);
   }
   DWORD GetFileNumber() const { return m_nFileNumber; }
+  // The file record the block came from. Its number alone does not identify it: damaged files
+  // of one flight may share a number (0 when their header could not be read).
+  KRDFILE* GetFile() const { return m_bValid ? m_pFile : nullptr; }
   DWORD GetFilePos() const { return m_nFilePos; }
   DWORD GetCount() const { return m_nCount; }
   DWORD GetCapacity() const { return m_nCapacity; }
@@ -94,6 +97,7 @@ class CDataBlockBuffer {
 
   DWORD m_nFilePos = 0;     // file offset of the block's first data word
   DWORD m_nFileNumber = 0;  // FileNumber of the file the block came from
+  KRDFILE* m_pFile = nullptr;  // and its record
   BOOL m_bValid = 0;
   DWORD m_nCount = 0;
   BOOL m_bAtStart = 0;  // the cursor is on, or was pushed before, the first word

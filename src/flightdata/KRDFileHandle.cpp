@@ -73,12 +73,13 @@ int64_t CKRDFileHandle::Size() const {
   return m_File.Size();
 }
 
-bool CKRDFileHandle::Fill(int64_t start) {
+bool CKRDFileHandle::Fill(int64_t start, size_t bytes) {
   if (!m_pBuffer) m_pBuffer = std::make_unique<unsigned char[]>(kBufferBytes);
   m_nBufferLength = 0;
   m_nBufferStart = start;
+  m_nFillBytes = bytes;
   size_t got = 0;
-  if (!ReadAt(m_File.Descriptor(), start, m_pBuffer.get(), kBufferBytes, got)) return false;
+  if (!ReadAt(m_File.Descriptor(), start, m_pBuffer.get(), bytes, got)) return false;
   m_nBufferLength = got;
   return true;
 }
@@ -109,15 +110,22 @@ bool CKRDFileHandle::Read(void* buffer, size_t n, size_t& got) {
       m_nPointer += static_cast<int64_t>(direct);
       return ok;
     }
-    // A read just before the buffered bytes is taken as a backward scan: keep the bytes that
-    // lead up to it. Any other read fills the buffer from the pointer on.
+    // Reading on from the buffered bytes, or just before them (a backward scan), fills twice
+    // as much as the last time; a read anywhere else fills a little from the pointer on. A
+    // backward fill keeps the bytes that lead up to the pointer.
+    const int64_t bufferStart = m_nBufferStart;
+    const bool onward = m_nBufferLength > 0 && m_nPointer == bufferEnd;
+    const bool backward = m_nBufferLength > 0 && m_nPointer < bufferStart &&
+                          bufferStart - m_nPointer < static_cast<int64_t>(kBufferBytes);
+    size_t bytes = std::max(want, kFirstFillBytes);
+    if (onward || backward) bytes = std::max(want, std::min(kBufferBytes, 2 * m_nFillBytes));
+    bytes = std::min(bytes, kBufferBytes);
     int64_t start = m_nPointer;
-    if (m_nBufferLength > 0 && m_nPointer < m_nBufferStart &&
-        m_nBufferStart - m_nPointer < static_cast<int64_t>(kBufferBytes)) {
+    if (backward) {
       start = std::max<int64_t>(
-          0, m_nPointer + static_cast<int64_t>(want) - static_cast<int64_t>(kBufferBytes));
+          0, m_nPointer + static_cast<int64_t>(want) - static_cast<int64_t>(bytes));
     }
-    if (!Fill(start)) return false;
+    if (!Fill(start, bytes)) return false;
     if (m_nPointer >= m_nBufferStart + static_cast<int64_t>(m_nBufferLength)) break;  // end
   }
   return true;

@@ -15,6 +15,10 @@
 class CKRDFileHandle {
  public:
   static constexpr size_t kBufferBytes = 64 * 1024;
+  // A read at a new place fills only this much: walking a file's records reads one record
+  // head per data block and must not pay for the block's words. Reading on from there, forward
+  // or backward, doubles the fill up to kBufferBytes.
+  static constexpr size_t kFirstFillBytes = 1024;
 
   CKRDFileHandle() = default;
   CKRDFileHandle(const CKRDFileHandle&) = delete;
@@ -41,11 +45,12 @@ class CKRDFileHandle {
   void DropBuffer() { m_nBufferLength = 0; }
 
  private:
-  bool Fill(int64_t start);
+  bool Fill(int64_t start, size_t bytes);
 
   platform::File m_File;
   int64_t m_nPointer = 0;
   std::unique_ptr<unsigned char[]> m_pBuffer;
   int64_t m_nBufferStart = 0;
   size_t m_nBufferLength = 0;
+  size_t m_nFillBytes = 0;  // what the last fill asked for
 };

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -100,8 +101,28 @@ BOOL CKRDRead::CloseFlight() {
   // Records beyond the count (a failed opening) go too.
   for (auto& f : m_Files) f.reset();
   m_Block.Invalidate();
+  m_BlockList.clear();
+  m_bBlockListBuilt = false;
+  m_pBlockListFile = nullptr;
   Reset();
   return TRUE;
+}
+
+std::string CKRDRead::FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return text;
 }
 
 void CKRDRead::SetError(const char* message, int number, BOOL win32, const char* file, int line) {

@@ -20,10 +20,18 @@
 // The place an error is raised, for the error object.
 #define KRD_HERE CKRDRead::SourcePath(__FILE__), __LINE__
 
+struct FLIGHTHISTORY;
+
 // GoTo targets.
 inline constexpr int GOTO_FIRST = 1;      // start of the flight
 inline constexpr int GOTO_NEXT_FILE = 2;  // start of the next file
 inline constexpr int GOTO_LAST = 3;       // end of the flight
+
+// FindDataBlock selectors.
+inline constexpr int BLOCK_FIRST = -2;
+inline constexpr int BLOCK_LAST = -1;
+inline constexpr int BLOCK_NEXT = -3;
+inline constexpr int BLOCK_PREVIOUS = -4;
 
 // FindFlag move methods.
 inline constexpr DWORD KRD_FROM_START = 0;
@@ -42,8 +50,46 @@ class CKRDRead : public CGenBase {
   virtual void UpdateProgress();
 
   void Reset();
+
+  // --- Opening a flight ------------------------------------------------------------------
+  // path: folder and flight name ("C:\\Data\\F012" or "/data/F012"); the files are
+  // name-NNN.krd in that folder. TRUE: open. FALSE: files have errors that are not ignored;
+  // the flight has been closed and the report is kept (GetErrorReport). Other failures throw.
+  virtual BOOL OpenFlight(const char* path, BOOL closeOnError);
   // Closes every file, deletes the file records and resets the reader.
   BOOL CloseFlight();
+  BOOL GetFlightInfo(FLIGHTINFO* out);
+  void SetPath(const char* folder);
+  const std::string& GetPath() const { return m_szDirectory; }
+  BOOL OpenDataFile(KRDFILE* f);
+  BOOL ReadFileHeader(KRDFILE* f);
+  BOOL ReadFileFooter(KRDFILE* f);
+  BOOL ReadFileDataRange(KRDFILE* f);
+  BOOL ReadLaserCalibration(LASERCAL* copy);
+
+  // --- Flight error report and last-file repair ------------------------------------------
+  BOOL BuildErrorReport(std::string& out);
+  BOOL GetErrorReport(std::string& out) const;
+  void SetIgnoreErrors(bool ignore) { m_bIgnoreErrors = ignore ? 1 : 0; }
+  BOOL RepairMissingFooter(int fileNumber);
+  BOOL SetLastFile(const char* flight, int fileNumber);
+  BOOL MarkFileAsLast(const std::string& path);
+
+  // --- Time navigation -------------------------------------------------------------------
+  // which: BLOCK_FIRST, BLOCK_LAST, BLOCK_NEXT or BLOCK_PREVIOUS; f null: the current file.
+  BOOL FindDataBlock(int which, KRDFILE* f = nullptr);
+  // By time: FALSE with m_Exception filled, nothing thrown.
+  BOOL GoTo(KRDTIME t);
+  // By clock time of day, by time text, by file position (0xFFFFFFFF: the file's last
+  // word): throw on failure.
+  BOOL GoTo(WORD hour, WORD minute, WORD second, WORD ms);
+  BOOL GoTo(const char* timeText);
+  BOOL GoTo(int fileNumber, DWORD address);
+  BOOL ReadParticleAt(KRDTIME t, PARTICLE* out);
+  BOOL ReadParticleAt(FILETIME t, PARTICLE* out);
+  KRDTIME DateTime2KrdTime(KRDTIME* out, WORD hour, WORD minute, WORD second, WORD ms,
+                           WORD day = 0, WORD month = 0, WORD year = 0);
+  KRDTIME ParseTimeString(KRDTIME* out, const char* text, BOOL* absolute = nullptr);
 
   // --- Time base -------------------------------------------------------------------------
   static void FileTimeToKrdTime(KRDTIME* out, FILETIME ft);
@@ -76,7 +122,7 @@ class CKRDRead : public CGenBase {
   DWORD FindFlag(KRDFILE* f, DWORD flag, BOOL forward, DWORD maxBytes, DWORD moveMethod,
                  int skipWords);
   DWORD FindEntry(int direction, DWORD flag);
-  int GoTo(int where);
+  int GoTo(int where);  // GOTO_FIRST, GOTO_NEXT_FILE, GOTO_LAST
   BOOL ReadDataBlock(KRDTIME* timeSaved);
   BOOL GetDataBlockInfo(DATABLOCKINFO* out);
   BOOL GetDataBlockInfoEx(DATABLOCKINFOEX* out);
@@ -94,6 +140,12 @@ class CKRDRead : public CGenBase {
 
   // --- Events ----------------------------------------------------------------------------
   BOOL ReadEvent(EVENTINFO* ev);
+
+  // --- Flight history --------------------------------------------------------------------
+  // binMs 0: automatic (a 200th of the range, at least 1000); windowMs 0: 1000.
+  BOOL CreateFlightHistory(FLIGHTHISTORY* h, KRDTIME start, KRDTIME end, int binMs = 0,
+                           int windowMs = 0);
+  BOOL CreateFullFlightHistory(FLIGHTHISTORY* h, int binMs = 0, int windowMs = 0);
 
   // --- Access for callers ----------------------------------------------------------------
   const KRDSERIES& GetSeries() const { return m_Series; }
@@ -117,9 +169,29 @@ class CKRDRead : public CGenBase {
   float GetGainValue(int i) const { return m_GainValues[static_cast<size_t>(i)]; }
 
  protected:
+  // printf into a text of any length (paths may be long).
+  static std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
   // Fills m_Exception; Throw then throws a copy of it.
   void SetError(const char* message, int number, BOOL win32, const char* file, int line);
   [[noreturn]] void Throw(const char* message, int number, BOOL win32, const char* file, int line);
+
+  // The file at opening position 1 to NumFiles; null outside.
+  KRDFILE* FileAt(int position) const {
+    return position >= 1 && position <= m_Series.NumFiles && position <= KRD_MAX_FILES
+               ? m_Files[static_cast<size_t>(position - 1)].get()
+               : nullptr;
+  }
+  // Opening position of a file record; 0 when it is not one of the flight's.
+  int PositionOf(const KRDFILE* f) const;
+  // Raises error number 0 with no source location (errors 9, 14 and 15 of the opening).
+  [[noreturn]] void ThrowPlain(const char* message, int number);
+  // The repair of one file record without footer (the file at `position`).
+  void RepairFileRecord(KRDFILE* f, int position);
+  // The block-address list of f, built when f is not the file it was built for.
+  void BuildBlockList(KRDFILE* f);
+  // Puts the word cursor on the first particle at or after t, once the search over the block's
+  // words has put it near that particle; the particle may have begun in the block before.
+  void SettleOnFirstParticleFrom(KRDTIME t);
 
   // The particle word stream: the next and the previous non-empty data block.
   bool LoadNextBlock();
@@ -161,4 +233,11 @@ class CKRDRead : public CGenBase {
   KRDSERIES m_Series;
   DWORD m_dwCrc = 0;
   DWORD m_dwIndexMask = 0;
+  // Block-address list: the flag positions of one file's data blocks in file order, and the
+  // file record it was built for. A series id and file number do not identify a file (two
+  // flights may share them, and so may damaged files of one flight); the record does while
+  // the flight is open, and the list is emptied when the flight is closed.
+  std::vector<int64_t> m_BlockList;
+  bool m_bBlockListBuilt = false;
+  const KRDFILE* m_pBlockListFile = nullptr;
 };

@@ -406,18 +406,14 @@ BOOL CKRDRead::ReadPreviousParticle(PARTICLE* out) {
 
     // 3. Read it, then stand on its first word again. When reading it loaded a later block,
     // the block it starts in is loaded again.
-    const DWORD blockFile = m_Block.m_nFileNumber;
-    KRDFILE* const file = m_pCurrentFile && m_pCurrentFile->FileNumber == blockFile
-                              ? m_pCurrentFile
-                              : GetFile(static_cast<int>(blockFile));
+    // The block's own file record: files of a damaged flight may share a number.
+    KRDFILE* const file = m_Block.m_pFile;
     if (!file) return FALSE;
     const int64_t flagPos = static_cast<int64_t>(m_Block.m_nFilePos) - 16;
     const DWORD filePos = m_Block.m_nFilePos;
-    const DWORD fileNumber = blockFile;
     const auto index = static_cast<DWORD>(m_Block.m_pCur - m_Block.m_pStart);
     const auto standOnFirstWord = [&]() -> bool {
-      if (!m_Block.m_bValid || m_Block.m_nFilePos != filePos ||
-          m_Block.m_nFileNumber != fileNumber) {
+      if (!m_Block.m_bValid || m_Block.m_nFilePos != filePos || m_Block.m_pFile != file) {
         m_pCurrentFile = file;
         file->Handle.Seek(flagPos, SEEK_SET);
         m_Block.Invalidate();

@@ -504,15 +504,14 @@ BOOL CKRDRead::GetDataBlockInfoEx(DATABLOCKINFOEX* out) {
   const BOOL savedAtStart = m_Block.m_bAtStart;
   const BOOL savedAtEnd = m_Block.m_bAtEnd;
   const DWORD blockPos = m_Block.m_nFilePos;
-  const DWORD blockFile = m_Block.m_nFileNumber;
+  const KRDFILE* const blockFile = m_Block.m_pFile;
   m_Block.m_pCur = m_Block.m_pStart;
   m_Block.m_bAtStart = 1;
   m_Block.m_bAtEnd = m_Block.m_nCount == 0;
 
   DWORD channels = 0;
   while (ReadParticle(nullptr)) {
-    if (!m_Block.IsValid() || m_Block.m_nFilePos != blockPos ||
-        m_Block.m_nFileNumber != blockFile) {
+    if (!m_Block.IsValid() || m_Block.m_nFilePos != blockPos || m_Block.m_pFile != blockFile) {
       // The particle came from the next block: the block asked about has been read whole.
       FindEntry(-1, FLAG_DATABLOCK);
       m_Block.Invalidate();
@@ -569,7 +568,7 @@ BOOL CKRDRead::GetDataBlockInfoEx(DATABLOCKINFOEX* out) {
   f->Handle.Seek(flagPos, SEEK_SET);
   f->Position = flagPos;
   if (channels == 0x3DE) {
-    if (m_Block.IsValid() && m_Block.m_nFilePos == blockPos && m_Block.m_nFileNumber == blockFile) {
+    if (m_Block.IsValid() && m_Block.m_nFilePos == blockPos && m_Block.m_pFile == blockFile) {
       m_Block.m_pCur = savedCur;
       m_Block.m_bAtStart = savedAtStart;
       m_Block.m_bAtEnd = savedAtEnd;

@@ -70,6 +70,24 @@ struct KRDSERIES {
   SYSTEMTIME SysAcqStart = {};
 };
 
+// The copy of the flight-wide data handed to callers. The three times are all 0 when their
+// conversion fails.
+struct FLIGHTINFO {
+  std::string FlightName;
+  SYSTEMTIME SeriesStart = {};
+  SYSTEMTIME AcqStart = {};
+  SYSTEMTIME SeriesEnd = {};
+  int32_t NumFiles = 0;
+  int32_t FilesMissing = 0;
+  int32_t SeriesId = 0;
+  int32_t FormatVersion = 0;
+  int32_t FirmwareFlag = 0;
+  int32_t Firmware = 0;
+  int32_t InstrumentType = 0;
+  int32_t NumDetectors = 0;
+  int32_t FullScale = 0;
+};
+
 // What a long operation reports while it runs.
 struct PROGRESSINFO {
   int Position = 0;

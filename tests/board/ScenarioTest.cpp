@@ -152,6 +152,8 @@ TEST(Scenario, ReadsEvents) {
       {"10 message control 23 0", 10, m62sim::EventAction::Message, 0x10000017u},
       {"10 message 0x60000000 1 2", 10, m62sim::EventAction::Message, 0x60000201u},
       {"20 message command 4 65535", 20, m62sim::EventAction::Message, 0x40FFFF04u},
+      {"30 message warning 1 0 flags 0x03000000", 30, m62sim::EventAction::Message, 0x23000001u},
+      {"30 message control 9 0 flags 0x01000000", 30, m62sim::EventAction::Message, 0x11000009u},
       {"100 powerloss", 100, m62sim::EventAction::PowerLoss, 0},
       {"1 noprobe", 1, m62sim::EventAction::NoProbe, 0},
       {"2 probestop", 2, m62sim::EventAction::ProbeStop, 0},
@@ -170,7 +172,9 @@ TEST(Scenario, ReadsEvents) {
   }
   for (const char* bad :
        {"x message warning 1 0", "5 message warning 300 0", "5 message warning 1 70000",
-        "5 message 0x12345678 1 0", "5 fly", "-1 freeze", "5 freeze now", "5 message warning 1"}) {
+        "5 message 0x12345678 1 0", "5 fly", "-1 freeze", "5 freeze now", "5 message warning 1",
+        "5 message warning 1 0 flags", "5 message warning 1 0 flags 0x10000000",
+        "5 message warning 1 0 flags 0x01000000 reply"}) {
     Scenario s;
     std::string error;
     EXPECT_FALSE(ParseScenario(Marked(std::string("Event = ") + bad + "\n"), s, error)) << bad;

@@ -171,6 +171,20 @@ KrdFileWriter& KrdFileWriter::Footer(const FooterFields& f) {
   return *this;
 }
 
+KrdFileWriter& KrdFileWriter::Footer4(const FooterFields& f) {
+  U32(0xFFFFFFFF);
+  U32(f.lastFile);
+  U64(f.closeTime);
+  U32(f.kav2Low);
+  U32(f.kav2High);
+  U64(f.acqStart);
+  U32(f.fpInterval);
+  U32(f.pmtGain);
+  U32(f.pmtLargeVolHT);
+  U32(f.pmtSmallVolHT);
+  return *this;
+}
+
 KrdFileWriter& KrdFileWriter::Word(uint32_t w) {
   U32(w);
   return *this;

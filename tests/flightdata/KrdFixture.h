@@ -87,6 +87,8 @@ class KrdFileWriter {
   KrdFileWriter& ExceptionEvent(uint64_t time, uint32_t errorNumber, uint64_t errorTime);
   KrdFileWriter& Footer(const FooterFields& f);
   KrdFileWriter& Footer() { return Footer(FooterFields{}); }
+  // A format-4 footer: the fields up to PMTSmallVolHT, 48 bytes.
+  KrdFileWriter& Footer4(const FooterFields& f);
   KrdFileWriter& Word(uint32_t w);
   KrdFileWriter& Raw(std::string_view bytes);
   // Cuts the file to its first n bytes.
