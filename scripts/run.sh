@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the programs and runs them: the console processor on a
-# sample flight.
+# sample flight, and on a flight recorded from the simulated board.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh run
@@ -25,6 +25,29 @@ for args in "" "/pdet" "/pcsv /s14:32:02 /e14:33:02.100 /f" "/pdia /sf2" "/prep"
   "$bin/kavpr" "$flight" $args </dev/null
 done
 for out in "$sample"/*.csv; do
+  echo
+  echo "== $out (first lines)"
+  head -n 4 "$out" | cut -c1-120
+done
+
+# A short flight recorded from the simulated board as the desktop program records one (the
+# settings file, the engine, the recorder with one rotation of its file), then the console
+# processor on it: its information, then the detector CSV of the whole flight. The recorder
+# never overwrites a flight, so the folder is made afresh.
+recorded=build/default/recorded
+rm -rf "$recorded"
+echo
+echo "\$ kav_record_flight $recorded 3"
+summary=$(build/default/tests/kav_record_flight "$recorded" 3)
+echo "$summary"
+recflight=$(tail -n 1 <<<"$summary")
+for args in "" "/pdet"; do
+  echo
+  echo "\$ kavpr \"$recflight\" $args"
+  # shellcheck disable=SC2086
+  "$bin/kavpr" "$recflight" $args </dev/null
+done
+for out in "$recorded"/*.csv; do
   echo
   echo "== $out (first lines)"
   head -n 4 "$out" | cut -c1-120
