@@ -21,22 +21,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BenchEngine.h"
+#include "BenchFlight.h"
 #include "acquisition/KAV2.h"
 #include "board/SimControl.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr int kWordsPerParticle = 21;  // instrument type 1, firmware 0
 double g_AcquireSeconds = 3.0;
@@ -85,44 +80,22 @@ class NullSinkEngine : public CKAV2 {
   std::atomic<int64_t> m_LatestAt{0};
 };
 
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-std::string WriteScenario(long rate) {
-  const std::string path = g_Folder + "KAV2TDSP_" + std::to_string(rate) + ".OUT";
-  std::ofstream out(path, std::ios::trunc);
-  out << "KAV2 DSP SCENARIO\n"
-      << "Rate = " << rate << "\n"
-      << "Seed = 1\nInstrumentType = 1\nFirmware = 0\nFifoSize = 8192\n"
-      << "BusMasterSize = 1048576\n";
-  return path;
-}
-
 // One acquisition of the set length; false (and the state told) when the engine failed.
 bool Acquire(benchmark::State& state, NullSinkEngine& engine, long rate, double* processCpu,
              double* commsCpu) {
-  const std::string path = WriteScenario(rate);
-  try {
-    engine.Run(path.c_str(), TRUE, nullptr);
-  } catch (const CGenException& e) {
-    state.SkipWithError(("Run failed: " + e.GetMessage()).c_str());
-    return false;
-  }
-  const double cpu0 = ProcessCpuSeconds();
+  if (!kavbench::RunAtRate(state, engine, g_Folder, rate)) return false;
+  const double cpu0 = kavbench::ProcessCpuSeconds();
   const double comms0 = engine.CommsCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(g_AcquireSeconds));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (processCpu) *processCpu = (ProcessCpuSeconds() - cpu0) / seconds;
+  if (processCpu) *processCpu = (kavbench::ProcessCpuSeconds() - cpu0) / seconds;
   if (commsCpu) *commsCpu = (engine.CommsCpuSeconds() - comms0) / seconds;
   const bool failed = engine.m_bCommsError.Get() != 0;
   engine.Stop();
   if (failed) {
-    state.SkipWithError(("communications error: " + engine.GetException().GetMessage()).c_str());
+    kavbench::SkipForCommsError(state, engine);
     return false;
   }
   state.SetIterationTime(seconds);
@@ -158,41 +131,18 @@ void BM_CpuAtDefaultRate(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool small = false;
-  if (const char* v = std::getenv("KAV_BENCH_SMALL"); v && *v == '1') small = true;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--acquire_s=", 12) == 0) {
-      g_AcquireSeconds = std::atof(argv[i] + 12);
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  if (small) g_AcquireSeconds = 0.2;
-  if (g_AcquireSeconds <= 0) g_AcquireSeconds = 3.0;
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
+  const bool small = kavbench::SmallRun();
+  g_AcquireSeconds = kavbench::InitializeAcquisition(argc, argv, "--acquire_s=", 0.2);
+  const kavbench::ScratchFolder folder(kavbench::AcquisitionFolder("kav_bench_engine_"));
+  g_Folder = folder.Path();
 
-  g_Folder =
-      (fs::temp_directory_path() / ("kav_bench_engine_" + std::to_string(getpid()))).string() + "/";
-  fs::create_directories(g_Folder);
-  // The pause before the board is closed is no part of what is measured.
-  CKAV2::SetStopPauseForTesting(10ms);
-
-  auto* raw = benchmark::RegisterBenchmark("RawThroughput", BM_RawThroughput);
-  const std::vector<long> rates =
+  kavbench::AtRates(
+      benchmark::RegisterBenchmark("RawThroughput", BM_RawThroughput),
       small ? std::vector<long>{500, 20000}
-            : std::vector<long>{500, 5000, 20000, 50000, 100000, 150000, 180000, 195000};
-  for (long r : rates) raw->Arg(r);
-  raw->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("CpuAtDefaultRate", BM_CpuAtDefaultRate)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kMillisecond);
+            : std::vector<long>{500, 5000, 20000, 50000, 100000, 150000, 180000, 195000});
+  kavbench::AcquireOnce(benchmark::RegisterBenchmark("CpuAtDefaultRate", BM_CpuAtDefaultRate));
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(g_Folder, ignored);
   return 0;
 }

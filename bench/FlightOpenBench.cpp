@@ -14,18 +14,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchFlight.h"
 #include "flightdata/KRDFormat.h"
 #include "flightdata/KRDRead.h"
 #include "flightdata/KrdFixture.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint64_t kT0 = kavtest::kFixtureStartFileTime;
 constexpr uint32_t kBlockWords = 15000;
@@ -34,7 +32,6 @@ constexpr uint64_t kBlockSpanMs = 100;                       // one block every 
 constexpr uint64_t kKav2Start = (0x678ULL << 20) + 0x12345;  // the fixture footer's
 
 struct Flight {
-  std::string folder;
   std::string path;  // folder and flight name
   int files = 0;
   uint64_t blocks = 0;
@@ -70,12 +67,8 @@ void PutAt(int fd, int64_t offset, const std::string& bytes) {
   }
 }
 
-void WriteFlight(int files, uint64_t fileBytes) {
-  const char* tmp = std::getenv("TMPDIR");
-  g_Flight.folder =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/kav-bench-open-" + std::to_string(getpid());
-  fs::create_directories(g_Flight.folder);
-  g_Flight.path = g_Flight.folder + "/BENCH";
+void WriteFlight(const std::string& folder, int files, uint64_t fileBytes) {
+  g_Flight.path = folder + "BENCH";
   g_Flight.files = files;
   const uint64_t blockBytes = 16 + 4ULL * kBlockWords;
   uint64_t block = 0;
@@ -87,8 +80,7 @@ void WriteFlight(int files, uint64_t fileBytes) {
     start.Header(h).Event(EVENT_AIRSPEED, kT0, {120}).LaserCal().Event(EVENT_SAVING_ON, kT0);
     const uint64_t perFile =
         fileBytes > start.Offset() + 400 ? (fileBytes - start.Offset() - 400) / blockBytes : 1;
-    const std::string name =
-        g_Flight.folder + "/" + KrdFileName("BENCH", static_cast<int32_t>(file));
+    const std::string name = folder + KrdFileName("BENCH", static_cast<int32_t>(file));
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
       std::perror("open");
@@ -189,26 +181,19 @@ void BM_GoToTime(benchmark::State& state) {
 int main(int argc, char** argv) {
   int files = 500;
   uint64_t fileMb = 20;
-  if (const char* small = std::getenv("KAV_BENCH_SMALL"); small && *small == '1') {
+  if (kavbench::SmallRun()) {
     files = 4;
     fileMb = 2;
   }
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--files=", 8) == 0) {
-      files = std::atoi(argv[i] + 8);
-    } else if (std::strncmp(argv[i], "--file_mb=", 10) == 0) {
-      fileMb = std::strtoull(argv[i] + 10, nullptr, 10);
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
+  kavbench::Initialize(
+      argc, argv,
+      {{"--files=", [&](const char* v) { files = std::atoi(v); }},
+       {"--file_mb=", [&](const char* v) { fileMb = std::strtoull(v, nullptr, 10); }}});
   if (files < 1) files = 1;
   if (files > KRD_MAX_FILES) files = KRD_MAX_FILES;
   if (fileMb == 0) fileMb = 1;
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  WriteFlight(files, fileMb << 20);
+  const kavbench::ScratchFolder folder(kavbench::TmpDirFolder("kav-bench-open-"));
+  WriteFlight(folder.Path(), files, fileMb << 20);
   {
     CKRDRead warm;  // the page cache holds what an open reads
     warm.OpenFlight(g_Flight.path.c_str(), TRUE);
@@ -224,7 +209,5 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(g_Flight.folder, ec);
   return 0;
 }

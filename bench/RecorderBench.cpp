@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchEngine.h"
+#include "BenchFlight.h"
 #include "acquisition/KAV2W.h"
 #include "acquisition/RawData.h"
 #include "board/SimControl.h"
@@ -51,11 +53,6 @@ std::string g_Folder;
 double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 uint64_t ParticleStarts(const DWORD* words, size_t n) {
@@ -173,16 +170,6 @@ ReadBack ReadFlight(const std::string& base) {
   return r;
 }
 
-std::string WriteScenario(long rate) {
-  const std::string path = g_Folder + "KAV2TDSP_" + std::to_string(rate) + ".OUT";
-  std::ofstream out(path, std::ios::trunc);
-  out << "KAV2 DSP SCENARIO\n"
-      << "Rate = " << rate << "\n"
-      << "Seed = 1\nInstrumentType = 1\nFirmware = 0\nFifoSize = 8192\n"
-      << "BusMasterSize = 1048576\n";
-  return path;
-}
-
 void BM_Record(benchmark::State& state) {
   const long rate = static_cast<long>(state.range(0));
   for (auto _ : state) {
@@ -195,19 +182,14 @@ void BM_Record(benchmark::State& state) {
     const std::string base = "R" + std::to_string(rate);
     rec.SetBaseName(base.c_str());
     rec.SetFlightName(base.c_str());
-    try {
-      engine.Run(WriteScenario(rate).c_str(), TRUE, nullptr);
-    } catch (const CGenException& e) {
-      state.SkipWithError(("Run failed: " + e.GetMessage()).c_str());
-      return;
-    }
+    if (!kavbench::RunAtRate(state, engine, g_Folder, rate)) return;
     const int started = rec.StartCapture();
     if (started != RAWDATA_STARTED) {
       state.SkipWithError(("StartCapture gave " + std::to_string(started)).c_str());
       return;
     }
     rec.SetDataSaving(TRUE);
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = kavbench::ProcessCpuSeconds();
     const double write0 = engine.m_WriteCpu.load();
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration<double>(g_RecordSeconds);
@@ -220,12 +202,12 @@ void BM_Record(benchmark::State& state) {
     engine.Stop();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = (ProcessCpuSeconds() - cpu0) / seconds;
+    const double cpu = (kavbench::ProcessCpuSeconds() - cpu0) / seconds;
     const double writeCpu = (engine.m_WriteCpu.load() - write0) / seconds;
     rec.SetDataSaving(FALSE);
     rec.StopCapture();
     if (failed) {
-      state.SkipWithError(("communications error: " + engine.GetException().GetMessage()).c_str());
+      kavbench::SkipForCommsError(state, engine);
       return;
     }
     const m62sim::Stats stats = m62sim::GetStats();
@@ -265,39 +247,19 @@ void BM_Record(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool small = false;
-  if (const char* v = std::getenv("KAV_BENCH_SMALL"); v && *v == '1') small = true;
-  std::vector<char*> args;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--record_s=", 11) == 0) {
-      g_RecordSeconds = std::atof(argv[i] + 11);
-    } else {
-      args.push_back(argv[i]);
-    }
-  }
-  if (small) g_RecordSeconds = 0.3;
-  if (g_RecordSeconds <= 0) g_RecordSeconds = 3.0;
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-
-  g_Folder =
-      (fs::temp_directory_path() / ("kav_bench_recorder_" + std::to_string(getpid()))).string() +
-      "/";
+  const bool small = kavbench::SmallRun();
+  g_RecordSeconds = kavbench::InitializeAcquisition(argc, argv, "--record_s=", 0.3);
+  const kavbench::ScratchFolder folder(kavbench::AcquisitionFolder("kav_bench_recorder_"));
+  g_Folder = folder.Path();
   fs::create_directories(g_Folder + "flights");
   // Drive C: of the recorder is the benchmark's own folder.
   setenv("KAV2_DRIVE_C", g_Folder.c_str(), 1);
-  CKAV2::SetStopPauseForTesting(10ms);
 
-  auto* record = benchmark::RegisterBenchmark("Record", BM_Record);
-  const std::vector<long> rates =
-      small ? std::vector<long>{10000}
-            : std::vector<long>{1000, 10000, 50000, 100000, 150000, 180000, 195000};
-  for (long r : rates) record->Arg(r);
-  record->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  kavbench::AtRates(benchmark::RegisterBenchmark("Record", BM_Record),
+                    small ? std::vector<long>{10000}
+                          : std::vector<long>{1000, 10000, 50000, 100000, 150000, 180000, 195000});
 
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(g_Folder, ignored);
   return 0;
 }
