@@ -1,16 +1,32 @@
 #include "gui/widgets/Controls.h"
 
+#include <QByteArray>
 #include <QLabel>
 #include <QPixmap>
 #include <QVariant>
 #include <QWidget>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace {
 constexpr const char* kIdProperty = "kavControlId";
+constexpr const char* kKindProperty = "kavKind";
+
+// Kinds are few and fixed; each is kept once for the program's life, so that the text a
+// caller gets back stays valid whatever becomes of the control.
+const char* InternKind(const std::string& kind) {
+  static std::mutex lock;
+  static std::set<std::string> kinds;
+  std::lock_guard guard(lock);
+  return kinds.insert(kind).first->c_str();
 }
+}  // namespace
 
 void SetControlId(QWidget* control, int id) {
-  if (control != nullptr) control->setProperty(kIdProperty, id);
+  if (control == nullptr) return;
+  control->setProperty(kIdProperty, id);
+  control->setObjectName(id == -1 ? QString() : QString::number(id));
 }
 
 int GetControlId(const QWidget* control) {
@@ -26,6 +42,17 @@ QWidget* FindControl(QWidget* parent, int id) {
     if (GetControlId(child) == id) return child;
   }
   return nullptr;
+}
+
+void SetControlKind(QWidget* control, const char* kind) {
+  if (control == nullptr) return;
+  control->setProperty(kKindProperty, kind == nullptr ? QVariant() : QVariant(QByteArray(kind)));
+}
+
+const char* GetControlKind(const QWidget* control) {
+  if (control == nullptr) return nullptr;
+  const QVariant v = control->property(kKindProperty);
+  return v.isValid() ? InternKind(v.toByteArray().toStdString()) : nullptr;
 }
 
 bool SetStaticImage(QWidget* parent, int id, const QImage& image) {
