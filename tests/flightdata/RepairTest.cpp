@@ -464,6 +464,42 @@ TEST(CutRecording, TheCutFileIsRepairedAsTheLastAndReadToItsLastWholeParticle) {
   }
 }
 
+TEST(CutRecording, AOneFileFlightWithoutFooterTakesItsWordFormatFromItsParticles) {
+  // No footer tells the instrument: the first whole particle does, by its length and its
+  // firmware byte (0 from a type-1 probe, the firmware from a type-0 probe).
+  struct Case {
+    int words;
+    uint32_t firmwareByte;
+    DWORD type;
+    DWORD firmware;
+  };
+  const Case cases[] = {{20, 0, 0, 0}, {21, 0, 1, 0}, {21, 1, 0, 1}, {21, 2, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.words) + " words, firmware byte " +
+                 std::to_string(c.firmwareByte));
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 4; ++i) {
+      kavtest::FixtureParticle p = kavtest::SampleParticle(ClockAtMs(1000 + i), 1 + i);
+      p.firmwareByte = c.firmwareByte;
+      const auto w = kavtest::ParticleWords(p, c.words);
+      words.insert(words.end(), w.begin(), w.end());
+    }
+    KrdFileWriter file = StandardStart(1);
+    file.DataBlock(words).DataBlock(words);
+    const std::string dir = SaveNumberedFlight("F", {{1, file}});
+    CTestFlight r;
+    r.SetIgnoreErrors(true);
+    ASSERT_TRUE(r.OpenFlight((dir + "F").c_str(), TRUE));
+    EXPECT_EQ(r.GetSeries().InstrumentType, c.type);
+    EXPECT_EQ(r.GetSeries().Firmware, c.firmware);
+    EXPECT_EQ(r.GetSeries().WordsPerParticle, static_cast<DWORD>(c.words));
+    int complete = 0;
+    PARTICLE p;
+    while (r.ReadParticle(&p)) complete += p.Complete ? 1 : 0;
+    EXPECT_EQ(complete, 8);
+  }
+}
+
 TEST(CutRecording, TheLastFileToolStillMarksAFileOfACutFlight) {
   // The flight was cut in file 3: file 2 is marked last as before, the cut file stays as it is.
   const RecordedFile one = Recorded(1, 0, {1000});
