@@ -8,7 +8,6 @@
 #include "foundation/GenBase.h"
 #include "foundation/GenException.h"
 #include "gui/app/Boxes.h"
-#include "gui/app/Keys.h"
 #include "gui/app/MainFrm.h"
 #include "gui/app/ORB4App.h"
 #include "gui/charts/ChartFonts.h"
@@ -34,10 +33,7 @@ int main(int argc, char** argv) {
     theApp.ExitInstance();
     return 0;
   }
-  CAcceleratorFilter keys(theApp.Frame());
-  app.installEventFilter(&keys);
   const int code = QApplication::exec();
-  app.removeEventFilter(&keys);
   theApp.ExitInstance();
   return code;
 }

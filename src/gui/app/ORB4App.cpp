@@ -1,5 +1,6 @@
 #include "gui/app/ORB4App.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
@@ -13,6 +14,7 @@
 #include "gui/app/Boxes.h"
 #include "gui/app/CommandIds.h"
 #include "gui/app/Globals.h"
+#include "gui/app/Keys.h"
 #include "gui/app/MainFrm.h"
 #include "gui/app/ORB4Doc.h"
 #include "gui/views/ORB4View.h"
@@ -65,6 +67,10 @@ bool CORB4App::InitInstance(const QStringList& arguments) {
   m_pDoc->AddView(view);
   frame.SetActiveView(view, false);
   view->OnInitialUpdate();
+
+  // The accelerator keys reach the frame's commands from here on.
+  m_pKeys = std::make_unique<CAcceleratorFilter>(&frame);
+  QApplication::instance()->installEventFilter(m_pKeys.get());
 
   frame.show();
   frame.update();
@@ -150,6 +156,7 @@ void CORB4App::ActOnSettingsResult(int result, CORB4View& view, const std::strin
 }
 
 void CORB4App::ExitInstance() {
+  m_pKeys.reset();
   if (m_pFrame) {
     m_pFrame->OnDestroy();
     m_pFrame.reset();

@@ -9,6 +9,7 @@
 class CMainFrame;
 class CORB4Doc;
 class CORB4View;
+class CAcceleratorFilter;
 
 class CORB4App {
  public:
@@ -37,6 +38,7 @@ class CORB4App {
   std::unique_ptr<QSettings> m_pProfile;
   std::unique_ptr<CMainFrame> m_pFrame;
   std::unique_ptr<CORB4Doc> m_pDoc;
+  std::unique_ptr<CAcceleratorFilter> m_pKeys;
 };
 
 extern CORB4App theApp;
