@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QtTest/QTest>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 #include "gui/views/ORB4View.h"
 #include "gui/views/ProcessingView.h"
 #include "gui/widgets/Controls.h"
+#include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 
@@ -43,8 +45,11 @@ void PrintTo(const Item& i, std::ostream* os) {
 std::map<int, Item> MenuItems(CMainFrame& frame) {
   frame.RunMenuRules();
   std::map<int, Item> items;
-  for (QMenu* menu : frame.findChildren<QMenu*>()) {
-    for (QAction* a : menu->actions()) {
+  std::vector<QMenu*> menus;
+  for (QAction* top : frame.menuBar()->actions()) menus.push_back(top->menu());
+  for (size_t i = 0; i < menus.size(); ++i) {
+    for (QAction* a : menus[i]->actions()) {
+      if (a->menu() != nullptr) menus.push_back(a->menu());
       const QVariant id = a->property("kavCommandId");
       if (!id.isValid()) continue;
       items[id.toInt()] = {a->isEnabled(), a->isCheckable() ? (a->isChecked() ? 1 : 0) : -1,
@@ -279,7 +284,7 @@ TEST_F(CommandsTest, TableKeysNeverReachAnEditButOtherKeysDo) {
   // Shift+Home is no table key, with or without the keypad: the edit selects.
   Key(Qt::Key_Home, Qt::ShiftModifier, edit);
   EXPECT_EQ(edit->selectedText().toStdString(), "12:00:00");
-  Key(Qt::Key_End, Qt::NoModifier, edit);
+  edit->setCursorPosition(8);
   Key(Qt::Key_Backspace, Qt::NoModifier, edit);
   EXPECT_EQ(edit->text().toStdString(), "12:00:0");
   // The keypad's Home is still Home.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <vector>
 
 #include "acquisition/KAV2W.h"
 #include "acquisition/RawData.h"
@@ -193,8 +194,16 @@ void CMainFrame::ApplyRule(QAction* action) {
 }
 
 void CMainFrame::RunMenuRules() {
-  for (QMenu* menu : findChildren<QMenu*>()) {
-    for (QAction* action : menu->actions()) ApplyRule(action);
+  // The menus on the bar now; menus of a replaced bar may still wait for their deletion.
+  std::vector<QMenu*> menus;
+  for (QAction* top : menuBar()->actions()) {
+    if (top->menu() != nullptr) menus.push_back(top->menu());
+  }
+  for (size_t i = 0; i < menus.size(); ++i) {
+    for (QAction* action : menus[i]->actions()) {
+      if (action->menu() != nullptr) menus.push_back(action->menu());
+      ApplyRule(action);
+    }
   }
 }
 
