@@ -302,12 +302,16 @@ TEST(ProcessingView, DetectorBarsAndLabelsOfBothInstrumentTypes) {
   const Case cases[] = {
       {0, 27, 24, 3, Numbers(9, 32)},
       {1, 28, 28, 0, Numbers(3, 30)},
+      // A damaged header cannot make the chart read beyond the 28 detector values.
+      {1, 40, 28, 0, Numbers(3, 30)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("instrument type " + std::to_string(c.type));
+    SCOPED_TRACE(testing::Message()
+                 << "instrument type " << c.type << ", " << c.numDetectors << " detectors");
     const PARTICLE p = Particle([](int i) { return 500 + 100 * i; });
     const auto chart = DrawDetectorOutput(p, Flight(c.type, c.numDetectors, 4096), {0, 0, 0.0});
-    const QImage image = Render(chart, "processing-detector-type" + std::to_string(c.type));
+    const QImage image = Render(chart, "processing-detector-type" + std::to_string(c.type) + "-" +
+                                           std::to_string(c.numDetectors));
     EXPECT_EQ(TickLabels(*chart->xAxis()), c.labels);
     for (const int k : {0, c.bars / 2, c.bars - 1}) {
       const double value = 500 + 100 * (c.firstChannel + k);
@@ -647,6 +651,33 @@ TEST(ProcessingView, HistoryWithoutAFlightShowsEmptyAxes) {
     EXPECT_TRUE(charts.countRate->xAxis()->marks().empty());
     EXPECT_FALSE(charts.particlePos.has_value());
   }
+}
+
+TEST(ProcessingView, HistoryIsReadOnlyAsFarAsItsArraysReach) {
+  // More bins than the arrays hold: the history is not drawn, the axes stay empty.
+  FLIGHTHISTORY h;
+  FillHistory(h);
+  h.Rate.assign(h.Rate.size(), 100.0);
+  h.NumBins = 40;
+  HISTORYMARKS marks = NoMarks();
+  marks.particleTime = kStart + 100;
+  HISTORYCHARTS charts = DrawFlightHistory(&h, Flight(1, 28, 4096), Open(), marks);
+  QImage rate = Render(charts.countRate, "processing-rate-short-arrays");
+  EXPECT_EQ(InkCount(rate, 95, 182, 590, 18, kPanel), 0) << "no time labels";
+  EXPECT_FALSE(AnyPixel(rate, 96, 11, 588, 168, kRate)) << "no rate";
+  EXPECT_FALSE(charts.particlePos.has_value());
+
+  // Event counts beyond their lists: the events there are drawn.
+  FillHistory(h);
+  h.SavingEvents = {{Ft(9, 50, 0), 1.0}, {Ft(10, 1, 40), 0.0}, {Ft(10, 2, 40), 1.0}};
+  h.NumSavingEvents = 50;
+  h.GainEvents = {{Ft(9, 50, 0), 100.0}};
+  h.NumGainEvents = 50;
+  charts = DrawFlightHistory(&h, Flight(1, 28, 4096), Open(), NoMarks());
+  rate = Render(charts.countRate, "processing-rate-long-event-counts");
+  const QImage house = Render(charts.housekeeping, "processing-housekeeping-long-event-counts");
+  EXPECT_EQ(Rgb(rate, 350, 150), U(kZone));
+  EXPECT_TRUE(AnyPixel(house, Col(200), 69, 1, 3, kSupply)) << "gain 100 to the last bin";
 }
 
 TEST(ProcessingView, DataSavingZonesOnBothCharts) {
