@@ -4,10 +4,12 @@
 #include <QPixmap>
 #include <QVariant>
 #include <QWidget>
+#include <utility>
 
 namespace {
 constexpr const char* kIdProperty = "kavControlId";
-}
+std::function<void(int, const QImage&)> g_StaticImageObserver;
+}  // namespace
 
 void SetControlId(QWidget* control, int id) {
   if (control != nullptr) control->setProperty(kIdProperty, id);
@@ -33,5 +35,10 @@ bool SetStaticImage(QWidget* parent, int id, const QImage& image) {
   if (label == nullptr) return false;
   label->setPixmap(QPixmap::fromImage(image));
   if (!image.isNull()) label->resize(image.size());
+  if (g_StaticImageObserver) g_StaticImageObserver(id, image);
   return true;
+}
+
+void SetStaticImageObserver(std::function<void(int id, const QImage& image)> observer) {
+  g_StaticImageObserver = std::move(observer);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Controls of a form are found by their numeric ids, as the forms and dialogs name them.
 #include <QImage>
+#include <functional>
 
 class QWidget;
 
@@ -13,3 +14,7 @@ QWidget* FindControl(QWidget* parent, int id);
 // Puts a picture on a picture control (a QLabel): the control keeps its own copy and takes
 // the picture's size. Returns false when the parent has no such label.
 bool SetStaticImage(QWidget* parent, int id, const QImage& image);
+
+// Sees every picture that SetStaticImage puts on a control, with the control's id (the chart
+// dump). An empty function removes it.
+void SetStaticImageObserver(std::function<void(int id, const QImage& image)> observer);
