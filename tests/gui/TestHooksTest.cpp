@@ -530,7 +530,8 @@ TEST_F(TestHooks, BoxesShowWithoutAutoAnswers) {
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(TestHooks, ChartDumpWritesEveryPictureAsPngUnderItsId) {
-  const std::string folder = kavtest::FreshDir("charts");
+  // A folder that is not there yet is made.
+  const std::string folder = kavtest::FreshDir("charts") + "dump/";
   setenv("KAV2_CHART_DUMP", folder.c_str(), 1);
   InstallTestHooks({});
   QWidget form;
@@ -781,6 +782,35 @@ TEST_P(SignalExit, WaitsUntilAHandlersOwnLoopHasEnded) {
     QTimer::singleShot(0, qApp, [] { raise(GetParam()); });
     QTimer::singleShot(kavtest::Scaled(200ms), &wait, &QEventLoop::quit);
     wait.exec();
+    handlerDone = true;
+  });
+  ASSERT_TRUE(SpinUntil([&] { return exits > 0; }));
+  EXPECT_TRUE(handlerDoneAtExit);
+  EXPECT_EQ(loopLevelAtExit, 1);
+  EXPECT_EQ(exits, 1);
+}
+
+// A long handler that keeps the window alive by processing events itself (opening a flight
+// with its progress window) is no place for Exit either: that would close the frame under it.
+TEST_P(SignalExit, WaitsUntilAHandlerThatProcessesEventsHasReturned) {
+  FakeFrame frame;
+  int exits = 0;
+  int loopLevelAtExit = -1;
+  bool handlerDone = false;
+  bool handlerDoneAtExit = false;
+  InstallTestHooks(frame.Host([&] {
+    ++exits;
+    loopLevelAtExit = QThread::currentThread()->loopLevel();
+    handlerDoneAtExit = handlerDone;
+  }));
+  frame.window.show();
+  QTimer::singleShot(0, qApp, [&] {
+    raise(GetParam());
+    const auto end = std::chrono::steady_clock::now() + kavtest::Scaled(300ms);
+    while (std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents();
+      QThread::msleep(1);
+    }
     handlerDone = true;
   });
   ASSERT_TRUE(SpinUntil([&] { return exits > 0; }));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemModel>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -44,7 +45,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -148,8 +151,9 @@ std::atomic<bool> g_TermSignalled{false};
 std::atomic<bool> g_DumpSignalled{false};
 
 bool g_bExitRequested = false;
+QMetaObject::Connection g_IdleConnection;
 bool g_bExitRan = false;
-// Counts the resets, so that a retry timer of an earlier pending Exit does nothing.
+// Counts the resets, so that an earlier pending Exit does nothing.
 unsigned g_nExitGeneration = 0;
 
 // Only async-signal-safe calls: a flag and one byte into the pipe, which wakes the GUI thread.
@@ -181,13 +185,16 @@ const char* EnvValue(const char* name) {
 // ---------------------------------------------------------------------------------------------
 // The pending Exit.
 
-void RunExitAtTopLevel(unsigned generation) {
-  if (generation != g_nExitGeneration || g_bExitRan) return;
-  // File -> Exit runs outside every handler: not inside a box's or a dialog's own loop.
-  if (QThread::currentThread()->loopLevel() != 1) {
-    QTimer::singleShot(20, qApp, [generation] { RunExitAtTopLevel(generation); });
+// Called each time the event dispatcher is about to wait for events. Only the top-level loop's
+// wait lies outside every handler: a box's or a dialog's loop runs one level deeper, and a
+// handler that processes events itself (the progress window's) never waits.
+void RunExitWhenIdle(unsigned generation) {
+  if (generation != g_nExitGeneration || g_bExitRan) {
+    QObject::disconnect(g_IdleConnection);
     return;
   }
+  if (QThread::currentThread()->loopLevel() != 1) return;
+  QObject::disconnect(g_IdleConnection);
   g_bExitRan = true;
   if (g_Host.exit) {
     g_Host.exit();
@@ -201,7 +208,10 @@ void BeginSignalExit() {
   g_bExitRequested = true;
   CloseAllForExit();
   const unsigned generation = g_nExitGeneration;
-  QTimer::singleShot(0, qApp, [generation] { RunExitAtTopLevel(generation); });
+  QObject::disconnect(g_IdleConnection);
+  g_IdleConnection = QObject::connect(QAbstractEventDispatcher::instance(),
+                                      &QAbstractEventDispatcher::aboutToBlock, qApp,
+                                      [generation] { RunExitWhenIdle(generation); });
 }
 
 void OnSignalPipe() {
@@ -217,7 +227,7 @@ void EnsureSignalPipe() {
     g_SignalPipe[0] = g_SignalPipe[1] = -1;
     return;
   }
-  if (g_SignalNotifier.isNull()) {
+  if (g_SignalNotifier.isNull() && qApp != nullptr) {
     g_SignalNotifier = new QSocketNotifier(g_SignalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(g_SignalNotifier.data(), &QSocketNotifier::activated, qApp,
                      [] { OnSignalPipe(); });
@@ -597,6 +607,8 @@ void InstallTestHooks(HookHost host) {
   if (const char* folder = EnvValue(kChartDumpVariable); folder != nullptr) {
     std::string prefix = folder;
     if (prefix.back() != '/') prefix += '/';
+    std::error_code ignored;
+    std::filesystem::create_directories(prefix, ignored);
     SetStaticImageObserver([prefix = std::move(prefix)](int id, const QImage& image) {
       WriteChartPicture(prefix, id, image);
     });
@@ -616,8 +628,9 @@ void InstallTestHooks(HookHost host) {
   const char* dumpPath = EnvValue(kUiDumpVariable);
   g_UiDumpPath = dumpPath != nullptr ? dumpPath : "";
 
+  // Without the pipe and its reader a caught signal would be lost: leave the default then.
   EnsureSignalPipe();
-  const bool piped = g_SignalPipe[1] >= 0;
+  const bool piped = !g_SignalNotifier.isNull();
   CatchSignal(SIGTERM, piped);
   CatchSignal(SIGINT, piped);
   CatchSignal(SIGUSR1, piped && !g_UiDumpPath.empty());
@@ -638,6 +651,7 @@ void ResetTestHooksForTesting() {
   g_TermSignalled.store(false);
   g_bExitRequested = false;
   g_bExitRan = false;
+  QObject::disconnect(g_IdleConnection);
   ++g_nExitGeneration;
   ResetExitForTesting();
 }
