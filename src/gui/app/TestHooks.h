@@ -25,6 +25,10 @@ inline constexpr const char* kDiskFileVariable = "KAV2_DISK_FILE";
 // Reads the environment and installs every hook that is set; call after QApplication exists
 // and before the frame is shown. A second call replaces what the first installed: hooks whose
 // variable is no longer set are removed again.
+// SIGTERM and SIGINT: every open box and modal dialog closes as with its Cancel (No, OK), then
+// host.exit runs once, the next time the top-level event loop waits for events, which is
+// outside every handler; later signals change nothing. SIGUSR1 (KAV2_UI_DUMP set) writes the
+// dump, also while a box's own loop runs. The handlers only wake the GUI thread through a pipe.
 void InstallTestHooks(HookHost host);
 
 // The texts of the box log and the UI dump: '\' -> "\\", LF -> "\n", CR -> "\r", tab -> "\t",
@@ -35,7 +39,13 @@ std::string EscapeHookText(std::string_view text);
 std::string BoxLogLine(const std::string& caption, unsigned type, const std::string& text);
 
 // The UI dump as it is now, of the installed host's frame (the host of the last
-// InstallTestHooks); every record ends in LF, the last one is "end".
+// InstallTestHooks); every record ends in LF, the last one is "end". It reads what the program
+// puts on its widgets: "kavWindow" on each top-level window (its dump name; a visible QMenu is
+// "menu" without it), "kavForm" on each form, dialog or page widget (a control's form is its
+// nearest ancestor that has it, else its window's name), "kavKind" on a control whose class
+// does not give its kind ("picture" on a picture label), "kavCommandId" (int) on each menu
+// action. Controls are those with an id (GetControlId), in the order of the widget tree; a list
+// shows its lines one after another (LF, escaped). Hidden menu actions are not in the menu.
 std::string BuildUiDump();
 std::string BuildUiDump(const HookHost& host);
 // Writes the dump to `path` + ".tmp" and renames it over `path`; false when that fails.
