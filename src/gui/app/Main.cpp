@@ -9,7 +9,9 @@
 #include "foundation/GenException.h"
 #include "gui/app/Boxes.h"
 #include "gui/app/MainFrm.h"
+#include "gui/app/CommandIds.h"
 #include "gui/app/ORB4App.h"
+#include "gui/app/TestHooks.h"
 #include "gui/charts/ChartFonts.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +28,19 @@ int main(int argc, char** argv) {
 
   CGenException::SetErrorBoxHook(
       [](const std::string& text) { return MessageBox(text, MB_ICONEXCLAMATION); });
+
+  // Before the frame is shown: the hooks, and the signals that end the program.
+  InstallTestHooks({[] { return static_cast<QWidget*>(theApp.Frame()); },
+                    [] {
+                      if (CMainFrame* frame = theApp.Frame()) frame->RunMenuRules();
+                    },
+                    [] {
+                      if (CMainFrame* frame = theApp.Frame()) {
+                        frame->RouteCommand(ID_APP_EXIT);
+                      } else {
+                        QCoreApplication::exit(0);
+                      }
+                    }});
 
   QStringList arguments = QApplication::arguments();
   if (!arguments.isEmpty()) arguments.removeFirst();

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QVariant>
 #include <QWidget>
+#include <utility>
 #include <mutex>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 namespace {
 constexpr const char* kIdProperty = "kavControlId";
 constexpr const char* kKindProperty = "kavKind";
+std::function<void(int, const QImage&)> g_StaticImageObserver;
 
 // Kinds are few and fixed; each is kept once for the program's life, so that the text a
 // caller gets back stays valid whatever becomes of the control.
@@ -60,5 +62,10 @@ bool SetStaticImage(QWidget* parent, int id, const QImage& image) {
   if (label == nullptr) return false;
   label->setPixmap(QPixmap::fromImage(image));
   if (!image.isNull()) label->resize(image.size());
+  if (g_StaticImageObserver) g_StaticImageObserver(id, image);
   return true;
+}
+
+void SetStaticImageObserver(std::function<void(int id, const QImage& image)> observer) {
+  g_StaticImageObserver = std::move(observer);
 }

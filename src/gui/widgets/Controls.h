@@ -2,6 +2,7 @@
 // Controls of a form are found by their numeric ids, as the forms and dialogs name them.
 #include <QImage>
 #include <QRect>
+#include <functional>
 
 class QWidget;
 
@@ -27,3 +28,7 @@ const char* GetControlKind(const QWidget* control);
 // Puts a picture on a picture control (a QLabel): the control keeps its own copy and takes
 // the picture's size. Returns false when the parent has no such label.
 bool SetStaticImage(QWidget* parent, int id, const QImage& image);
+
+// Sees every picture that SetStaticImage puts on a control, with the control's id (the chart
+// dump). An empty function removes it.
+void SetStaticImageObserver(std::function<void(int id, const QImage& image)> observer);
