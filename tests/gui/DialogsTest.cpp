@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiTestSupport.h"
 #include "acquisition/EngineTestSupport.h"
 #include "acquisition/KAV2W.h"
 #include "acquisition/KrdTestParser.h"
@@ -337,11 +338,16 @@ std::vector<TemplateRow> Templates() {
 
 bool IsKind(QWidget* w, Kind kind) {
   switch (kind) {
-    case Kind::Edit: return qobject_cast<QLineEdit*>(w) != nullptr;
-    case Kind::Button: return qobject_cast<QPushButton*>(w) != nullptr;
-    case Kind::Check: return qobject_cast<QCheckBox*>(w) != nullptr;
-    case Kind::Spin: return qobject_cast<QSpinBox*>(w) != nullptr;
-    case Kind::Static: return qobject_cast<QLabel*>(w) != nullptr;
+    case Kind::Edit:
+      return qobject_cast<QLineEdit*>(w) != nullptr;
+    case Kind::Button:
+      return qobject_cast<QPushButton*>(w) != nullptr;
+    case Kind::Check:
+      return qobject_cast<QCheckBox*>(w) != nullptr;
+    case Kind::Spin:
+      return qobject_cast<QSpinBox*>(w) != nullptr;
+    case Kind::Static:
+      return qobject_cast<QLabel*>(w) != nullptr;
   }
   return false;
 }
@@ -407,9 +413,9 @@ TEST_F(DialogsTest, TemplatesCarryTheirStaticTexts) {
        {"Text:"},
        {}},
       {[] { return std::make_unique<CAboutDlg>(nullptr, nullptr, NoProbe()); },
-       {"KAV2W (TORVEL), Release 4", "Version 4.1.0.4 (Release)", "Type:", "Firmware ver:",
-        "Target:", "Firmware:", "M6x event flags:", "KAV2W:", "CKAV2:", "COFF:", "CKPD:",
-        "(C) 2007", "Host software of an airborne cloud-particle probe"},
+       {"KAV2W (TORVEL), Release 4", "Version 4.1.0.4 (Release)",
+        "Type:", "Firmware ver:", "Target:", "Firmware:", "M6x event flags:", "KAV2W:", "CKAV2:",
+        "COFF:", "CKPD:", "(C) 2007", "Host software of an airborne cloud-particle probe"},
        {"Probe", "COFF Build Configuration", "Build Dates"}},
   };
   for (const auto& c : cases) {
@@ -574,11 +580,10 @@ TEST_F(DialogsTest, GainEditTextsSetTheSpin) {
     const char* text;
     int gain;
   } cases[] = {
-      {"300", 255},        {"255", 255},       {"256", 255},  {"0", 0},       {"-5", 0},
-      {"-300", 0},         {"abc", 0},         {"", 0},       {"77xyz", 77},  {" 42", 42},
-      {"+9", 9},           {"12 34", 12},      {"007", 7},    {"1e3", 1},
-      {"000000030", 30},  // nine characters are read ...
-      {"0000000300", 30},  // ... and no more
+      {"300", 255},        {"255", 255}, {"256", 255},      {"0", 0},    {"-5", 0}, {"-300", 0},
+      {"abc", 0},          {"", 0},      {"77xyz", 77},     {" 42", 42}, {"+9", 9}, {"12 34", 12},
+      {"007", 7},          {"1e3", 1},   {"000000030", 30},  // nine characters are read ...
+      {"0000000300", 30},                                    // ... and no more
       {"9999999999", 255},
   };
   BoxRecorder boxes;
@@ -754,7 +759,8 @@ TEST_F(DialogsTest, SystemTestDelayTexts) {
       {"-1", 4294967295u, {"SYSTEM TEST: Implementing 4294967295ms comms-loop delay"}},
       {"4294967295", 4294967295u, {"SYSTEM TEST: Implementing 4294967295ms comms-loop delay"}},
       {"4294967296", 4294967295u, {"SYSTEM TEST: Implementing 4294967295ms comms-loop delay"}},
-      {"99999999999999999999999", 4294967295u,
+      {"99999999999999999999999",
+       4294967295u,
        {"SYSTEM TEST: Implementing 4294967295ms comms-loop delay"}},
       {"-2", 4294967294u, {"SYSTEM TEST: Implementing 4294967294ms comms-loop delay"}},
       {" 12ms", 12, {"SYSTEM TEST: Implementing 12ms comms-loop delay"}},
@@ -953,8 +959,8 @@ TEST_F(DialogsTest, AboutWhileRunningAsksTheDspProgram) {
     EXPECT_EQ(Text(dialog, 1067), c.target);
     EXPECT_EQ(Text(dialog, 1072), c.firmware);
     EXPECT_EQ(Text(dialog, 1071), c.flags);
-    EXPECT_EQ(Text(dialog, 1068), std::string(c.scenario).empty() ? "Mar 05 2007 09:30:00"
-                                                                   : "Dec 24 2006 23:05:09");
+    EXPECT_EQ(Text(dialog, 1068),
+              std::string(c.scenario).empty() ? "Mar 05 2007 09:30:00" : "Dec 24 2006 23:05:09");
     EXPECT_EQ(Text(dialog, 1066), "Unknown");
     EXPECT_EQ(Text(dialog, 1130), "Unknown");
     g_Engine.Stop();
@@ -964,6 +970,47 @@ TEST_F(DialogsTest, AboutWhileRunningAsksTheDspProgram) {
   // Stopped again: the engine still holds the last record, but nothing is asked afresh.
   CAboutDlg dialog(nullptr, nullptr, NoProbe());
   for (int id : {1067, 1068, 1072, 1071}) EXPECT_EQ(Text(dialog, id), "Unknown") << id;
+}
+
+}  // namespace
+
+namespace {
+
+// Each dialog drawn at its template's size, saved for a person to look at; the up-down control
+// of the gain shows its arrows beside the edit.
+TEST(DialogPictures, DrawnAtTheTemplateSize) {
+  g_Settings.PMTGain = 150;
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<QDialog>()> make;
+    QSize size;
+  } cases[] = {
+      {"dialog-130", [] { return std::make_unique<CDlgFlightNum>(); }, {309, 107}},
+      {"dialog-146", [] { return std::make_unique<CDlgDetectorGain>(); }, {282, 136}},
+      {"dialog-139",
+       [] { return std::make_unique<CDlgSystemTest>([](const std::string&) { return 1; }); },
+       {471, 300}},
+      {"dialog-140",
+       [] { return std::make_unique<CDlgLogComment>([](const std::string&) { return 1; }); },
+       {597, 94}},
+      {"dialog-147",
+       [] { return std::make_unique<CAboutDlg>(nullptr, nullptr, NoProbe()); },
+       {424, 373}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QDialog> dialog = c.make();
+    dialog->show();
+    QApplication::processEvents();
+    const QImage image = dialog->grab().toImage();
+    guitest::SavePicture(image, c.name);
+    EXPECT_EQ(image.size(), c.size);
+    if (std::string(c.name) == "dialog-146") {
+      // The spin at (94, 27), 18 x 22 pixels: its arrows are ink on the dialog's background.
+      const uint32_t background = guitest::Rgb(image, 5, 5);
+      EXPECT_GT(guitest::InkCount(image, 96, 29, 14, 18, background), 6);
+    }
+  }
 }
 
 }  // namespace

@@ -117,14 +117,14 @@ void CAboutDlg::OnInitDialog(const CGenBase* frame, const CGenBase* flightData,
   if (record.Valid) {
     std::snprintf(text, sizeof text, "M%2d", static_cast<int>(record.Target));
     SetField(IDC_ABOUT_TARGET, text);
-    SetField(IDC_ABOUT_COFF, std::string(record.BuildDate, strnlen(record.BuildDate,
-                                                                   sizeof record.BuildDate)));
+    SetField(IDC_ABOUT_COFF,
+             std::string(record.BuildDate, strnlen(record.BuildDate, sizeof record.BuildDate)));
     std::snprintf(text, sizeof text, "%d", static_cast<int>(record.Firmware));
     SetField(IDC_ABOUT_COFF_FIRMWARE, text);
     SetField(IDC_ABOUT_EVENT_FLAGS, record.EventFlags != 0 ? "Enabled" : "Disabled");
   } else {
-    for (int id : {IDC_ABOUT_TARGET, IDC_ABOUT_COFF, IDC_ABOUT_COFF_FIRMWARE,
-                   IDC_ABOUT_EVENT_FLAGS}) {
+    for (int id :
+         {IDC_ABOUT_TARGET, IDC_ABOUT_COFF, IDC_ABOUT_COFF_FIRMWARE, IDC_ABOUT_EVENT_FLAGS}) {
       SetField(id, kUnknown);
     }
   }
@@ -136,9 +136,15 @@ void CAboutDlg::OnInitDialog(const CGenBase* frame, const CGenBase* flightData,
     SetField(IDC_ABOUT_FIRMWARE, text);
   }
   switch (probe.InstrumentType) {
-    case 0: SetField(IDC_ABOUT_TYPE, "KAV2"); break;
-    case 1: SetField(IDC_ABOUT_TYPE, "KAV2T"); break;
-    default: SetField(IDC_ABOUT_TYPE, kUnknown); break;
+    case 0:
+      SetField(IDC_ABOUT_TYPE, "KAV2");
+      break;
+    case 1:
+      SetField(IDC_ABOUT_TYPE, "KAV2T");
+      break;
+    default:
+      SetField(IDC_ABOUT_TYPE, kUnknown);
+      break;
   }
   FocusFirstControl();
 }

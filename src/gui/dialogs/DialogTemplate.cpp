@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,11 +52,28 @@ void CTemplateDialog::Chain(QWidget* control) {
 QLabel* CTemplateDialog::AddLabel(const char* text, int x, int y, int width, int height,
                                   Qt::Alignment align, int id) {
   auto* label = new QLabel(QString::fromLatin1(text), this);
-  // A static text of the desktop wraps at its right edge and starts at its top.
-  label->setWordWrap(true);
   label->setAlignment(align | Qt::AlignTop);
   label->setTextFormat(Qt::PlainText);
   Place(label, id, x, y, width, height);
+  const QFontMetrics metrics(label->font());
+  if (label->height() >= 2 * metrics.lineSpacing()) {
+    // A static text of the desktop wraps at its right edge and starts at its top.
+    label->setWordWrap(true);
+  } else if (id == -1) {
+    // A caption of one line keeps its one line: the free Tahoma runs a little wider than the
+    // font the templates were laid out for, so a caption that does not fit grows away from
+    // its aligned edge. Controls with an id stay where their template puts them.
+    const int need = metrics.horizontalAdvance(label->text()) + 1;
+    if (need > label->width()) {
+      QRect r = label->geometry();
+      if (align & Qt::AlignRight) {
+        r.setLeft(r.right() + 1 - need);
+      } else {
+        r.setWidth(need);
+      }
+      label->setGeometry(r);
+    }
+  }
   return label;
 }
 

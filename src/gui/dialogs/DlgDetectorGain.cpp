@@ -48,7 +48,8 @@ int CDlgDetectorGain::GainOfText(const std::string& text) {
   bool negative = false;
   if (i < head.size() && (head[i] == '-' || head[i] == '+')) negative = head[i++] == '-';
   long value = 0;
-  for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i) value = value * 10 + (head[i] - '0');
+  for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+    value = value * 10 + (head[i] - '0');
   if (negative) value = -value;
   if (value < 0) return 0;
   return value > kMaxGain ? kMaxGain : static_cast<int>(value);
@@ -82,8 +83,9 @@ void CDlgDetectorGain::OnBnClickedOk() {
       // The gain is recorded only once its command is on its way: otherwise the raw data and
       // the next start would carry a gain the probe never got.
       if (g_Engine.SetGains(gain, -1, -1) == 0) {
-        MessageBox("The gain command could not be sent to the probe.\nThe detector gain is "
-                   "unchanged.");
+        MessageBox(
+            "The gain command could not be sent to the probe.\nThe detector gain is "
+            "unchanged.");
       } else {
         g_Settings.PMTGain = gain;
         const DWORD word = static_cast<DWORD>(gain);

@@ -13,9 +13,10 @@ bool CDlgSystemTest::s_bDelayActive = false;
 
 CDlgSystemTest::CDlgSystemTest(std::function<int(const std::string&)> log, QWidget* parent)
     : CTemplateDialog(IDD_SYSTEM_TEST, "Sytstem Test", 314, 185, parent), m_Log(std::move(log)) {
-  AddLabel("These options are for system testing and debugging only! They should not be changed "
-           "under normal operating conditions.",
-           7, 14, 300, 22);
+  AddLabel(
+      "These options are for system testing and debugging only! They should not be changed "
+      "under normal operating conditions.",
+      7, 14, 300, 22);
   AddGroup("", 7, 39, 300, 41);
   AddLabel("HOST comms-loop delay:", 18, 54, 80, 8, Qt::AlignRight);
   m_pDelay = AddEdit(IDC_LOOP_DELAY, 100, 52, 32, 14, Qt::AlignHCenter);
