@@ -168,8 +168,6 @@ int CORB4View::TimerPeriod(int id) const {
   return it == m_Timers.end() ? 0 : it->second->interval();
 }
 
-void CORB4View::OnTimer(int id) { (void)id; }
-
 void CORB4View::OnFilePostProcessing() {
   m_pFrame->SetMenuResource(IDR_PROCESSING_MENU);
   if (CORB4Doc* doc = GetDocument()) doc->SwitchView(m_pFrame->m_pProcessingView);
@@ -198,15 +196,7 @@ void CORB4View::OnDisplayHistoryType() {
   UpdateMenus();
 }
 
-void CORB4View::OnFileFlightNumber() {}
-void CORB4View::OnAcquisitionStartStop() {}
 void CORB4View::OnSetDetectorGain() {}
-void CORB4View::OnSaveData() {}
-void CORB4View::OnReadCommsEventFlag() {}
 void CORB4View::OnSettingsGeneral() {}
-void CORB4View::OnSettingsLogEvents() {}
-void CORB4View::OnLogClear() {}
 void CORB4View::OnLogAddComment() {}
-void CORB4View::OnEditSettingsFile() {}
 void CORB4View::OnSystemTest() {}
-void CORB4View::OnFileNew() {}

@@ -2,6 +2,7 @@
 // The acquisition view: form 145 with the live displays, the log window, the four timers that
 // poll the engine, and the acquisition menu's commands.
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 class CMainFrame;
 class QPlainTextEdit;
+class CKAV2Exception;
 
 // The four timers of the acquisition view.
 inline constexpr int IDT_STATUS = 200001;
@@ -42,6 +44,18 @@ class CORB4View : public CView, public CGenBase {
   bool HasTimer(int id) const;
   int TimerPeriod(int id) const;
   virtual void OnTimer(int id);
+
+  // ---- acquisition
+  bool CheckDataDirectory();
+  void StartAcquisition();
+  // The engine's error texts, then its status texts, into the log.
+  void DrainEngineTexts();
+  void OnStatusTick();
+  void OnMinuteTick();
+  void OnProcessedDataTick();
+  void OnCommsTick();
+  // The status tick's counters and the probe check as at program start (tests).
+  static void ResetTimerStateForTesting();
 
   // ---- commands
   void OnFilePostProcessing();
@@ -83,6 +97,9 @@ class CORB4View : public CView, public CGenBase {
 
  private:
   void SetHistoryTitle();
+  void SetDataSaving(bool on);
+  // What an engine error asks for; `then` runs once its box, if any, is answered.
+  void ActOnException(const CKAV2Exception& error, std::function<void()> then);
 
   QPlainTextEdit* m_pLogWindow = nullptr;
   std::map<int, std::unique_ptr<QTimer>> m_Timers;
