@@ -26,12 +26,12 @@
 #include <utility>
 #include <vector>
 
+#include "GuiTestSupport.h"
 #include "acquisition/KAV2W.h"
 #include "acquisition/KrdTestParser.h"
 #include "acquisition/RawData.h"
 #include "acquisition/Settings.h"
 #include "board/SimTestSupport.h"
-#include "GuiTestSupport.h"
 #include "common/TestSupport.h"
 #include "gui/app/Boxes.h"
 #include "gui/dialogs/PrSheetGeneral.h"
@@ -232,14 +232,14 @@ TEST_F(SheetTest, EveryControlWithAnIdAtItsPlace) {
     const char* text;
     QRect place;  // pixels of the dialog units x * 6 / 4, y * 13 / 8
   } controls[] = {
-      {0, 1045, "edit", "", {51, 32, 333, 22}},      // 34, 20, 222, 14
-      {0, 1046, "edit", "", {72, 123, 54, 22}},      // 48, 76, 36, 14
-      {0, 1047, "edit", "", {243, 123, 54, 22}},     // 162, 76, 36, 14
-      {0, 1064, "edit", "", {72, 186, 54, 22}},      // 48, 115, 36, 14
-      {0, 1082, "edit", "", {243, 186, 54, 22}},     // 162, 115, 36, 14
-      {1, 1048, "check", "Auto-scale", {24, 35, 90, 16}},   // 16, 22, 60, 10
-      {1, 1049, "radio", "Linear", {39, 91, 75, 16}},       // 26, 56, 50, 10
-      {1, 1050, "radio", "Log", {39, 117, 75, 16}},         // 26, 72, 50, 10
+      {0, 1045, "edit", "", {51, 32, 333, 22}},               // 34, 20, 222, 14
+      {0, 1046, "edit", "", {72, 123, 54, 22}},               // 48, 76, 36, 14
+      {0, 1047, "edit", "", {243, 123, 54, 22}},              // 162, 76, 36, 14
+      {0, 1064, "edit", "", {72, 186, 54, 22}},               // 48, 115, 36, 14
+      {0, 1082, "edit", "", {243, 186, 54, 22}},              // 162, 115, 36, 14
+      {1, 1048, "check", "Auto-scale", {24, 35, 90, 16}},     // 16, 22, 60, 10
+      {1, 1049, "radio", "Linear", {39, 91, 75, 16}},         // 26, 56, 50, 10
+      {1, 1050, "radio", "Log", {39, 117, 75, 16}},           // 26, 72, 50, 10
       {1, 1051, "radio", "0 - 10,000", {165, 104, 105, 16}},  // 110, 64, 70, 10
       {1, 1052, "radio", "0 - 1,000", {165, 130, 105, 16}},   // 110, 80, 70, 10
       {1, 1054, "radio", "0 - 100", {165, 156, 105, 16}},     // 110, 96, 70, 10
@@ -249,14 +249,14 @@ TEST_F(SheetTest, EveryControlWithAnIdAtItsPlace) {
       {2, 1052, "radio", "0 - 1,000", {165, 104, 105, 16}},
       {2, 1055, "radio", "0 - 500", {165, 130, 105, 16}},
       {2, 1054, "radio", "0 - 100", {165, 156, 105, 16}},
-      {3, 1056, "radio", "Auto-scale", {30, 39, 90, 16}},  // 20, 24, 60, 10
-      {3, 1057, "radio", "Full-scale", {30, 65, 90, 16}},  // 20, 40, 60, 10
-      {4, 1058, "radio", "On", {105, 84, 45, 16}},               // 70, 52, 30, 10
-      {4, 1059, "radio", "Off", {156, 84, 45, 16}},              // 104, 52, 30, 10
-      {4, 1060, "radio", "On", {105, 112, 45, 16}},              // 70, 69, 30, 10
-      {4, 1061, "radio", "Off", {156, 112, 45, 16}},             // 104, 69, 30, 10
-      {4, 1062, "radio", "Count", {24, 172, 75, 16}},            // 16, 106, 50, 10
-      {4, 1063, "radio", "Concentration", {120, 172, 105, 16}},  // 80, 106, 70, 10
+      {3, 1056, "radio", "Auto-scale", {30, 39, 90, 16}},                       // 20, 24, 60, 10
+      {3, 1057, "radio", "Full-scale", {30, 65, 90, 16}},                       // 20, 40, 60, 10
+      {4, 1058, "radio", "On", {105, 84, 45, 16}},                              // 70, 52, 30, 10
+      {4, 1059, "radio", "Off", {156, 84, 45, 16}},                             // 104, 52, 30, 10
+      {4, 1060, "radio", "On", {105, 112, 45, 16}},                             // 70, 69, 30, 10
+      {4, 1061, "radio", "Off", {156, 112, 45, 16}},                            // 104, 69, 30, 10
+      {4, 1062, "radio", "Count", {24, 172, 75, 16}},                           // 16, 106, 50, 10
+      {4, 1063, "radio", "Concentration", {120, 172, 105, 16}},                 // 80, 106, 70, 10
       {4, 1119, "check", "Start in data-processing mode", {10, 214, 225, 16}},  // 7, 132, 150, 10
   };
   auto sheet = Open();
@@ -306,13 +306,12 @@ TEST_F(SheetTest, EveryControlWithAnIdAtItsPlace) {
   };
   std::vector<std::string> dataLabels = labels(0);
   std::sort(dataLabels.begin(), dataLabels.end());
-  EXPECT_EQ(dataLabels,
-            (std::vector<std::string>{
-                "Airspeed:", "Altitude:",
-                "If a directory is specified which does not exist, it will be created.",
-                "Interval:", "MB", "Max. size:", "m", "m/s", "min.", "path:"}));
-  EXPECT_EQ(groups(0), (std::vector<std::string>{"New file creation", "Processing",
-                                                 "Raw-data directory"}));
+  EXPECT_EQ(dataLabels, (std::vector<std::string>{
+                            "Airspeed:", "Altitude:",
+                            "If a directory is specified which does not exist, it will be created.",
+                            "Interval:", "MB", "Max. size:", "m", "m/s", "min.", "path:"}));
+  EXPECT_EQ(groups(0),
+            (std::vector<std::string>{"New file creation", "Processing", "Raw-data directory"}));
   EXPECT_EQ(groups(1), (std::vector<std::string>{"Manual scaling", "Range", "Y-axis"}));
   EXPECT_EQ(groups(3), (std::vector<std::string>{"Y-axis"}));
   EXPECT_EQ(groups(4), (std::vector<std::string>{"Data Acquisition", "History plot"}));
@@ -329,16 +328,18 @@ TEST_F(SheetTest, DataPageHasTheFocusAndTabsThroughItsEditsThenTheButtons) {
   sheet->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get(), 5000));
   QWidget* tabBar = sheet->Tabs()->tabBar();
-  const std::vector<QWidget*> order = {Find(*sheet, 1045), Find(*sheet, 1046), Find(*sheet, 1047),
-                                       Find(*sheet, 1064), Find(*sheet, 1082), Find(*sheet, 1),
-                                       Find(*sheet, 2),    tabBar,             Find(*sheet, 1045)};
+  const std::vector<QWidget*> order = {
+      Find(*sheet, 1045), Find(*sheet, 1046), Find(*sheet, 1047), Find(*sheet, 1064),
+      Find(*sheet, 1082), Find(*sheet, 1),    Find(*sheet, 2),    tabBar,
+      Find(*sheet, 1045)};
   ASSERT_EQ(QApplication::focusWidget(), order[0]);
   for (size_t i = 1; i < order.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), order[i])
-        << i << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
-                                                     : QString("none"))
-                           .toStdString();
+        << i << " "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                        : QString("none"))
+               .toStdString();
   }
 }
 
@@ -389,8 +390,7 @@ TEST_F(SheetTest, DataPageWritesWhatItTook) {
       {"0012", "40", "0.1", 12, 40, 0.1f, "NewFileInterval=0012", "MaxFileSize=40",
        "AircraftSpeed=0.1"},
       // Not plain: an exponent, a hexadecimal number, a word.
-      {"8", "9", "1e2", 8, 9, 100.0f, "NewFileInterval=8", "MaxFileSize=9",
-       "AircraftSpeed=100"},
+      {"8", "9", "1e2", 8, 9, 100.0f, "NewFileInterval=8", "MaxFileSize=9", "AircraftSpeed=100"},
       {"8", "9", "0x10", 8, 9, 16.0f, "NewFileInterval=8", "MaxFileSize=9", "AircraftSpeed=16"},
       {"abc", "9", "fast", 10, 9, 0.0f, "NewFileInterval=0", "MaxFileSize=9", nullptr},
   };
@@ -436,8 +436,9 @@ TEST_F(SheetTest, SizeTakesAtMost253Characters) {
   }
   // 253 ones: beyond the int range, so the nearest limit.
   EXPECT_EQ(g_RawData.MaxFileSize(0), 2147483647);
-  EXPECT_EQ(Ini(), Expected({{"MaxFileSize=", "MaxFileSize=" + std::string(253, '1') +
-                                                  "          ; Maximum raw data file size (MB)."}}));
+  EXPECT_EQ(Ini(),
+            Expected({{"MaxFileSize=", "MaxFileSize=" + std::string(253, '1') +
+                                           "          ; Maximum raw data file size (MB)."}}));
   ASSERT_EQ(LoadSettings(SETTINGS_VERSION, appDir_.c_str()), 1);
   EXPECT_EQ(g_RawData.MaxFileSize(0), 2147483647);
 }
@@ -496,15 +497,28 @@ TEST_F(SheetTest, DirectoryBranches) {
   struct Case {
     std::string typed;
     std::vector<std::string> boxes;
-    std::string folder;    // the recorder's drive + folder afterwards
-    std::string created;   // a folder (native) that exists afterwards ("" none)
+    std::string folder;               // the recorder's drive + folder afterwards
+    std::string created;              // a folder (native) that exists afterwards ("" none)
     std::string driveLine, pathLine;  // the new [Data] lines ("" unchanged)
   } cases[] = {
-      {"d:\\new\\place", {}, "d:\\new\\place\\", driveD_ + "new/place", "DataDrive=d:",
+      {"d:\\new\\place",
+       {},
+       "d:\\new\\place\\",
+       driveD_ + "new/place",
+       "DataDrive=d:",
        "FilePath=\"\\new\\place\\\""},
-      {"d:\\exists\\", {}, "d:\\exists\\", driveD_ + "exists", "DataDrive=d:", "FilePath=\"\\exists\\\""},
+      {"d:\\exists\\",
+       {},
+       "d:\\exists\\",
+       driveD_ + "exists",
+       "DataDrive=d:",
+       "FilePath=\"\\exists\\\""},
       // Folder names keep their case: this is another folder than the current one.
-      {"C:\\kav2t\\data\\", {}, "C:\\kav2t\\data\\", kavtest::DriveC() + "/kav2t/data", "DataDrive=C:",
+      {"C:\\kav2t\\data\\",
+       {},
+       "C:\\kav2t\\data\\",
+       kavtest::DriveC() + "/kav2t/data",
+       "DataDrive=C:",
        "FilePath=\"\\kav2t\\data\\\""},
       // The drive alone: an empty folder, written as the drive's root so that it reads back.
       {"e:", {}, "e:", "", "DataDrive=e:", "FilePath=\"\\\""},
@@ -522,10 +536,16 @@ TEST_F(SheetTest, DirectoryBranches) {
       {"d:\\file\\sub",
        {"Error attempting to create data directory.\nSystem error 3\nThe path-name may be "
         "invalid!"},
-       "C:\\KAV2T\\Data\\", "", "", ""},
+       "C:\\KAV2T\\Data\\",
+       "",
+       "",
+       ""},
       {"d:\\loop\\x",
        {"Unexpected error due to specifying a new data directory.\nSystem error 40"},
-       "C:\\KAV2T\\Data\\", "", "", ""},
+       "C:\\KAV2T\\Data\\",
+       "",
+       "",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -635,22 +655,47 @@ TEST_F(SheetTest, HistoryPagesShowTheirRecord) {
     std::vector<ControlState> states;
   } cases[] = {
       // The count record as the view starts: logarithmic.
-      {1, kCountDefault, {{1048, true, false}, {1049, true, false}, {1050, true, true},
-                          {1051, false, false}, {1052, false, false}, {1054, false, false}}},
-      {1, {1, 0, 1, 0.0, 1000.0}, {{1048, true, true}, {1049, false, false}, {1050, false, false},
-                                   {1051, false, false}, {1052, false, false},
-                                   {1054, false, false}}},
-      {1, {1, 0, 0, 0.0, 1000.0}, {{1048, true, false}, {1049, true, true}, {1050, true, false},
-                                   {1051, true, false}, {1052, true, true}, {1054, true, false}}},
+      {1,
+       kCountDefault,
+       {{1048, true, false},
+        {1049, true, false},
+        {1050, true, true},
+        {1051, false, false},
+        {1052, false, false},
+        {1054, false, false}}},
+      {1,
+       {1, 0, 1, 0.0, 1000.0},
+       {{1048, true, true},
+        {1049, false, false},
+        {1050, false, false},
+        {1051, false, false},
+        {1052, false, false},
+        {1054, false, false}}},
+      {1,
+       {1, 0, 0, 0.0, 1000.0},
+       {{1048, true, false},
+        {1049, true, true},
+        {1050, true, false},
+        {1051, true, false},
+        {1052, true, true},
+        {1054, true, false}}},
       {1, {1, 0, 0, 0.0, 10000.0}, {{1049, true, true}, {1051, true, true}, {1052, true, false}}},
       // An upper end that is no range: none checked.
-      {1, {1, 0, 0, 0.0, 500.0}, {{1049, true, true}, {1051, true, false}, {1052, true, false},
-                                  {1054, true, false}}},
-      {2, {1, 0, 0, 0.0, 500.0}, {{1049, true, true}, {1052, true, false}, {1055, true, true},
-                                  {1054, true, false}}},
+      {1,
+       {1, 0, 0, 0.0, 500.0},
+       {{1049, true, true}, {1051, true, false}, {1052, true, false}, {1054, true, false}}},
+      {2,
+       {1, 0, 0, 0.0, 500.0},
+       {{1049, true, true}, {1052, true, false}, {1055, true, true}, {1054, true, false}}},
       {2, {1, 0, 0, 0.0, 100.0}, {{1052, true, false}, {1055, true, false}, {1054, true, true}}},
-      {2, kConcDefault, {{1048, true, false}, {1049, true, false}, {1050, true, true},
-                         {1052, false, false}, {1055, false, false}, {1054, false, false}}},
+      {2,
+       kConcDefault,
+       {{1048, true, false},
+        {1049, true, false},
+        {1050, true, true},
+        {1052, false, false},
+        {1055, false, false},
+        {1054, false, false}}},
       {3, kDetectorDefault, {{1056, true, false}, {1057, true, true}}},
       {3, {1, 0, 1, 0.0, 2500.0}, {{1056, true, true}, {1057, true, false}}},
   };
@@ -667,18 +712,32 @@ TEST_F(SheetTest, HistoryPageClicksFollowTheStoredRecord) {
   {
     auto sheet = Open(1);
     Click(*sheet, 1048);
-    ExpectStates(*sheet, {{1048, true, true}, {1049, false, false}, {1050, false, true},
-                          {1051, false, false}, {1052, false, false}, {1054, false, false}});
+    ExpectStates(*sheet, {{1048, true, true},
+                          {1049, false, false},
+                          {1050, false, true},
+                          {1051, false, false},
+                          {1052, false, false},
+                          {1054, false, false}});
     Click(*sheet, 1048);
-    ExpectStates(*sheet, {{1048, true, false}, {1049, true, false}, {1050, true, true},
-                          {1051, false, false}, {1052, false, false}, {1054, false, false}});
+    ExpectStates(*sheet, {{1048, true, false},
+                          {1049, true, false},
+                          {1050, true, true},
+                          {1051, false, false},
+                          {1052, false, false},
+                          {1054, false, false}});
     // Linear: the ranges, with the view's upper end (10000) checked.
     Click(*sheet, 1049);
-    ExpectStates(*sheet, {{1049, true, true}, {1050, true, false}, {1051, true, true},
-                          {1052, true, false}, {1054, true, false}});
+    ExpectStates(*sheet, {{1049, true, true},
+                          {1050, true, false},
+                          {1051, true, true},
+                          {1052, true, false},
+                          {1054, true, false}});
     Click(*sheet, 1050);
-    ExpectStates(*sheet, {{1049, true, false}, {1050, true, true}, {1051, false, true},
-                          {1052, false, false}, {1054, false, false}});
+    ExpectStates(*sheet, {{1049, true, false},
+                          {1050, true, true},
+                          {1051, false, true},
+                          {1052, false, false},
+                          {1054, false, false}});
   }
   // Linear over 0 - 100 in the view, shown in auto-scale: Auto-scale off checks Linear and the
   // view's range, whatever the page's copy says.
@@ -687,8 +746,12 @@ TEST_F(SheetTest, HistoryPageClicksFollowTheStoredRecord) {
     auto sheet = Open(1);
     ExpectStates(*sheet, {{1048, true, true}, {1049, false, false}, {1054, false, false}});
     Click(*sheet, 1048);
-    ExpectStates(*sheet, {{1048, true, false}, {1049, true, true}, {1050, true, false},
-                          {1051, true, false}, {1052, true, false}, {1054, true, true}});
+    ExpectStates(*sheet, {{1048, true, false},
+                          {1049, true, true},
+                          {1050, true, false},
+                          {1051, true, false},
+                          {1052, true, false},
+                          {1054, true, true}});
   }
 }
 
@@ -734,8 +797,9 @@ TEST_F(SheetTest, HistoryPageOkWritesItsCopyBack) {
     EXPECT_TRUE(Same(records_[index], c.expected)) << Describe(records_[index]);
     for (int other = 0; other < 3; ++other) {
       if (other == index) continue;
-      const CHARTSETTINGS& def = other == 0 ? kCountDefault : other == 1 ? kConcDefault
-                                                                           : kDetectorDefault;
+      const CHARTSETTINGS& def = other == 0   ? kCountDefault
+                                 : other == 1 ? kConcDefault
+                                              : kDetectorDefault;
       EXPECT_TRUE(Same(records_[other], def)) << other;
     }
   }
@@ -828,8 +892,12 @@ TEST_F(SheetTest, StartPageWritesTheNextStartOnly) {
   {
     auto sheet = Open(4);
     // The defaults: saving on, no automatic start, count history, acquisition mode.
-    ExpectStates(*sheet, {{1058, true, true}, {1059, true, false}, {1060, true, false},
-                          {1061, true, true}, {1062, true, true}, {1063, true, false},
+    ExpectStates(*sheet, {{1058, true, true},
+                          {1059, true, false},
+                          {1060, true, false},
+                          {1061, true, true},
+                          {1062, true, true},
+                          {1063, true, false},
                           {1119, true, false}});
     Click(*sheet, 1059);
     Click(*sheet, 1060);
@@ -846,14 +914,19 @@ TEST_F(SheetTest, StartPageWritesTheNextStartOnly) {
   EXPECT_EQ(g_Settings.AutoRunDSP, running.AutoRunDSP);
   EXPECT_EQ(g_Settings.DisplayCount, running.DisplayCount);
   EXPECT_EQ(g_Settings.DataProcessingMode, running.DataProcessingMode);
-  EXPECT_EQ(Ini(), Expected({{"AutoRunDSP=", "AutoRunDSP=1          ; Run/Don't run DSP program at startup"},
-                             {"DataSaving=", "DataSaving=0          "},
-                             {"DisplayCount=", "DisplayCount=0          "},
-                             {"DataProcessingMode=", "DataProcessingMode=1          "}}));
+  EXPECT_EQ(
+      Ini(),
+      Expected({{"AutoRunDSP=", "AutoRunDSP=1          ; Run/Don't run DSP program at startup"},
+                {"DataSaving=", "DataSaving=0          "},
+                {"DisplayCount=", "DisplayCount=0          "},
+                {"DataProcessingMode=", "DataProcessingMode=1          "}}));
   // Shown again, the page shows the choices for the next start.
   auto sheet = Open(4);
-  ExpectStates(*sheet, {{1058, true, false}, {1059, true, true}, {1060, true, true},
-                        {1063, true, true}, {1119, true, true}});
+  ExpectStates(*sheet, {{1058, true, false},
+                        {1059, true, true},
+                        {1060, true, true},
+                        {1063, true, true},
+                        {1119, true, true}});
 }
 
 TEST_F(SheetTest, StartPageWithoutTheSettingsFileShowsOneBox) {
@@ -954,8 +1027,8 @@ TEST_F(SheetRecordingTest, ChangesOfAirspeedAndAltitudeAreRecorded) {
   EXPECT_EQ(g_Engine.m_Altitude.Get(), 4500.9f);
   g_RawData.StopCapture();
 
-  const krdtest::Parsed p = krdtest::Parse(
-      kavtest::ReadFile(platform::NativePath("C:\\KAV2T\\Data\\SHEET-001.krd")));
+  const krdtest::Parsed p =
+      krdtest::Parse(kavtest::ReadFile(platform::NativePath("C:\\KAV2T\\Data\\SHEET-001.krd")));
   ASSERT_EQ(p.error, "");
   // The header's own airspeed event (0), then the page's events, truncated toward zero.
   std::vector<std::pair<uint32_t, uint32_t>> events;
@@ -966,11 +1039,12 @@ TEST_F(SheetRecordingTest, ChangesOfAirspeedAndAltitudeAreRecorded) {
     }
   }
   EXPECT_EQ(events, (std::vector<std::pair<uint32_t, uint32_t>>{{krdtest::kAirspeed, 0},
-                                                               {krdtest::kAirspeed, 123},
-                                                               {krdtest::kAltitude, 4500},
-                                                               {krdtest::kAirspeed, 0}}));
-  EXPECT_EQ(Ini(), Expected({{"AircraftSpeed=",
-                              "AircraftSpeed=-0.5          ; Nominal average aircraft speed (m/s)"}}));
+                                                                {krdtest::kAirspeed, 123},
+                                                                {krdtest::kAltitude, 4500},
+                                                                {krdtest::kAirspeed, 0}}));
+  EXPECT_EQ(Ini(),
+            Expected({{"AircraftSpeed=",
+                       "AircraftSpeed=-0.5          ; Nominal average aircraft speed (m/s)"}}));
 }
 
 }  // namespace

@@ -72,8 +72,7 @@ class CPrPage : public QWidget {
   QLabel* AddStatic(const char* text, int x, int y, int w, int h);
   QGroupBox* AddGroup(const char* text, int x, int y, int w, int h);
   QCheckBox* AddCheck(int id, const char* text, int x, int y, int w, int h);
-  QRadioButton* AddRadio(int id, const char* text, int x, int y, int w, int h,
-                         QButtonGroup* group);
+  QRadioButton* AddRadio(int id, const char* text, int x, int y, int w, int h, QButtonGroup* group);
   // A set of radio buttons of which a click checks one and clears the others.
   QButtonGroup* AddRadioGroup();
 

@@ -68,7 +68,8 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 int TextToInt(const std::string& text) {
   const locale_t c = CLocale();
-  const long v = c ? ::strtol_l(text.c_str(), nullptr, 10, c) : std::strtol(text.c_str(), nullptr, 10);
+  const long v =
+      c ? ::strtol_l(text.c_str(), nullptr, 10, c) : std::strtol(text.c_str(), nullptr, 10);
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
   return static_cast<int>(v);
@@ -154,8 +155,8 @@ CPrPgData::CPrPgData(PrSheetState& state) : CPrPage(IDD_PAGE_DATA, "Data", 290, 
   AddGroup("Raw-data directory", 7, 7, 256, 52);
   AddStatic("path:", 14, 22, 18, 8);
   m_pDirectory = AddEdit(IDC_DATA_DIRECTORY, 34, 20, 222, 14);
-  AddStatic("If a directory is specified which does not exist, it will be created.", 14, 38,
-            242, 16)
+  AddStatic("If a directory is specified which does not exist, it will be created.", 14, 38, 242,
+            16)
       ->setWordWrap(true);
 
   AddGroup("New file creation", 7, 64, 256, 34);
@@ -213,8 +214,8 @@ void CPrPgData::OnOK() {
     if (size.size() > 253) size.resize(253);
     const int megabytes = datapage::TextToInt(size);
     g_RawData.MaxFileSize(megabytes);
-    g_IniFile.WriteEntry("Data", "MaxFileSize",
-                         datapage::IntegerValueText(size, megabytes).c_str(), nullptr);
+    g_IniFile.WriteEntry("Data", "MaxFileSize", datapage::IntegerValueText(size, megabytes).c_str(),
+                         nullptr);
 
     const std::string speedText = Text(m_pAirspeed);
     const float speed = datapage::TextToFloat(speedText);
@@ -254,8 +255,7 @@ void CPrPgData::ApplyDirectory(const std::string& text) {
       if (!platform::CreateDirectoryTree(text)) {
         const DWORD failed = GetLastError();
         if (failed != ERROR_ALREADY_EXISTS && failed != ERROR_FILE_EXISTS) {
-          MessageBox(Format("Error attempting to create data directory.\nSystem error %u",
-                            failed) +
+          MessageBox(Format("Error attempting to create data directory.\nSystem error %u", failed) +
                      "\nThe path-name may be invalid!");
           return;
         }
@@ -264,9 +264,8 @@ void CPrPgData::ApplyDirectory(const std::string& text) {
       MessageBox(kSyntaxError);
       return;
     } else if (error != ERROR_SUCCESS) {
-      MessageBox(
-          Format("Unexpected error due to specifying a new data directory.\nSystem error %u",
-                 error));
+      MessageBox(Format("Unexpected error due to specifying a new data directory.\nSystem error %u",
+                        error));
       return;
     }
   }

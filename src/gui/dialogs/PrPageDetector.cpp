@@ -6,8 +6,7 @@ namespace {
 constexpr int kDetectorRecord = 3;
 }
 
-CPrPgDEP::CPrPgDEP(PrSheetState& state)
-    : CPrPage(IDD_PAGE_DETECTOR, "Detector", 290, 160, state) {
+CPrPgDEP::CPrPgDEP(PrSheetState& state) : CPrPage(IDD_PAGE_DETECTOR, "Detector", 290, 160, state) {
   AddGroup("Y-axis", 7, 7, 256, 60);
   QButtonGroup* scale = AddRadioGroup();
   m_pAutoScale = AddRadio(IDC_DETECTOR_AUTO_SCALE, "Auto-scale", 20, 24, 60, 10, scale);

@@ -16,8 +16,8 @@ CPrPgHistoryAxis::CPrPgHistoryAxis(int templateId, const char* title, int record
   AddGroup("Range", 100, 50, 124, 80);
   QButtonGroup* range = AddRadioGroup();
   for (size_t i = 0; i < m_Ranges.size(); ++i) {
-    m_pRange[i] = AddRadio(m_Ranges[i].id, m_Ranges[i].text, 110, 64 + 16 * static_cast<int>(i),
-                           70, 10, range);
+    m_pRange[i] = AddRadio(m_Ranges[i].id, m_Ranges[i].text, 110, 64 + 16 * static_cast<int>(i), 70,
+                           10, range);
   }
   connect(m_pAutoScale, &QCheckBox::clicked, this, &CPrPgHistoryAxis::OnBnClickedAutoScale);
   connect(m_pLinear, &QRadioButton::clicked, this, &CPrPgHistoryAxis::OnBnClickedLinear);
@@ -90,9 +90,7 @@ void CPrPgHistoryAxis::OnBnClickedLinear() {
   CheckRange(StoredSettings().dMax);
 }
 
-void CPrPgHistoryAxis::OnBnClickedLog() {
-  EnableRanges(false);
-}
+void CPrPgHistoryAxis::OnBnClickedLog() { EnableRanges(false); }
 
 void CPrPgHistoryAxis::OnOK() {
   if (IsChecked(m_pAutoScale)) {

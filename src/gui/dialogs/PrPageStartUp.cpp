@@ -25,8 +25,7 @@ CPrPgStartUp::CPrPgStartUp(PrSheetState& state)
   AddGroup("History plot", 7, 93, 256, 30);
   QButtonGroup* history = AddRadioGroup();
   m_pCount = AddRadio(IDC_HISTORY_COUNT, "Count", 16, 106, 50, 10, history);
-  m_pConcentration =
-      AddRadio(IDC_HISTORY_CONCENTRATION, "Concentration", 80, 106, 70, 10, history);
+  m_pConcentration = AddRadio(IDC_HISTORY_CONCENTRATION, "Concentration", 80, 106, 70, 10, history);
   m_pProcessingMode =
       AddCheck(IDC_PROCESSING_MODE, "Start in data-processing mode", 7, 132, 150, 10);
 }

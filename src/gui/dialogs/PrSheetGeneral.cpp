@@ -84,11 +84,16 @@ CPrSheetGeneral::~CPrSheetGeneral() = default;
 
 CPrPage& CPrSheetGeneral::Page(int index) {
   switch (index) {
-    case 0: return m_PageData;
-    case 1: return m_PageCountHist;
-    case 2: return m_PageConcHist;
-    case 3: return m_PageDetector;
-    default: return m_PageStartUp;
+    case 0:
+      return m_PageData;
+    case 1:
+      return m_PageCountHist;
+    case 2:
+      return m_PageConcHist;
+    case 3:
+      return m_PageDetector;
+    default:
+      return m_PageStartUp;
   }
 }
 
