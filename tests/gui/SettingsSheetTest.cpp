@@ -3,7 +3,6 @@
 // events of an open raw-data file), the directory's branches, the chart pages against the
 // view's records, the Start page, and which pages OK and Cancel apply.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -18,7 +17,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -816,6 +817,24 @@ TEST_F(SheetTest, IndeterminateAutoScaleCountsAsUnchecked) {
 }
 
 // ---- which pages are applied --------------------------------------------------------------------
+
+TEST_F(SheetTest, PageIsInitialisedWhenFirstShownAndOnlyThen) {
+  auto sheet = Open();
+  for (int i = 1; i < 5; ++i) EXPECT_FALSE(sheet->Page(i).IsInitialised()) << i;
+  // The record as it stands when the page first shows, not when the sheet was made.
+  records_[0] = {1, 0, 0, 0.0, 100.0};
+  sheet->Tabs()->setCurrentIndex(1);
+  EXPECT_TRUE(sheet->Page(1).IsInitialised());
+  ExpectStates(*sheet, {{1049, true, true}, {1054, true, true}});
+  Click(*sheet, 1051);
+  // Away and back: the page keeps what was chosen on it.
+  records_[0] = kCountDefault;
+  sheet->Tabs()->setCurrentIndex(3);
+  sheet->Tabs()->setCurrentIndex(1);
+  ExpectStates(*sheet, {{1049, true, true}, {1051, true, true}, {1054, true, false}});
+  EXPECT_FALSE(sheet->Page(2).IsInitialised());
+  EXPECT_FALSE(sheet->Page(4).IsInitialised());
+}
 
 TEST_F(SheetTest, OkAppliesOnlyThePagesShown) {
   const SETTINGS next = g_NextSettings;

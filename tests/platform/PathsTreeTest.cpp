@@ -1,6 +1,5 @@
 // Whether a path exists and the creation of a folder tree, with the codes the system reports.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>

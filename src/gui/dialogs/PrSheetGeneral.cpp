@@ -80,7 +80,12 @@ CPrSheetGeneral::CPrSheetGeneral(const std::string& caption, QWidget* parent,
   connect(m_pCancel, &QPushButton::clicked, this, &CPrSheetGeneral::reject);
 }
 
-CPrSheetGeneral::~CPrSheetGeneral() = default;
+CPrSheetGeneral::~CPrSheetGeneral() {
+  // The pages are members: they leave the tabs before they go, with the sheet hidden, so that
+  // no other page is shown (and initialised) meanwhile.
+  hide();
+  for (int i = 0; i < kPageCount; ++i) Page(i).setParent(nullptr);
+}
 
 CPrPage& CPrSheetGeneral::Page(int index) {
   switch (index) {

@@ -52,8 +52,7 @@ class CPrSheetGeneral : public QDialog {
 
  private:
   PrSheetState m_State;
-  // The pages are owned here and handed to the tabs; the tab widget gives them back before it
-  // goes (see the destructor).
+  // The pages are owned here and shown in the tabs; the destructor takes them back.
   CPrPgData m_PageData;
   CPrPgCountHist m_PageCountHist;
   CPrPgConcHist m_PageConcHist;
