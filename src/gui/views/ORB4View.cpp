@@ -196,7 +196,3 @@ void CORB4View::OnDisplayHistoryType() {
   UpdateMenus();
 }
 
-void CORB4View::OnSetDetectorGain() {}
-void CORB4View::OnSettingsGeneral() {}
-void CORB4View::OnLogAddComment() {}
-void CORB4View::OnSystemTest() {}

@@ -18,7 +18,11 @@
 #include "gui/app/Boxes.h"
 #include "gui/app/Globals.h"
 #include "gui/app/MainFrm.h"
+#include "gui/dialogs/DlgDetectorGain.h"
 #include "gui/dialogs/DlgFlightNum.h"
+#include "gui/dialogs/DlgLogComment.h"
+#include "gui/dialogs/DlgSystemTest.h"
+#include "gui/dialogs/PrSheetGeneral.h"
 #include "gui/views/ORB4View.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -449,4 +453,30 @@ void CORB4View::OnFileNew() {
   if (g_RawData.m_csFileName != before) {
     LogMessage(Format("New file created by operator (%s).", g_RawData.m_csFileName.c_str()));
   }
+}
+
+void CORB4View::OnSetDetectorGain() {
+  const int before = g_Settings.PMTGain;
+  CDlgDetectorGain dialog(m_pFrame);
+  DoModal(dialog);
+  if (g_Settings.PMTGain != before) LogMessage(Format("PMT Gain set to %d", g_Settings.PMTGain));
+}
+
+void CORB4View::OnSettingsGeneral() {
+  CPrSheetGeneral sheet("General Settings", m_pFrame,
+                        [this](CHARTSETTINGS* out, int which, const CHARTSETTINGS* in) {
+                          ExchangeChartSettings(out, which, in);
+                        });
+  DoModal(sheet);
+}
+
+void CORB4View::OnLogAddComment() {
+  CDlgLogComment dialog([](const std::string& text) { return g_LogFile.AddEntry(text); },
+                        m_pFrame);
+  DoModal(dialog);
+}
+
+void CORB4View::OnSystemTest() {
+  CDlgSystemTest dialog([this](const std::string& text) { return LogMessage(text); }, m_pFrame);
+  DoModal(dialog);
 }
