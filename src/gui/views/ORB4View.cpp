@@ -51,6 +51,8 @@ CORB4View::CORB4View(CMainFrame* frame) : m_pFrame(frame) {
   setProperty("kavForm", "145");
   BuildAcquisitionForm(this);
   m_pLogWindow = qobject_cast<QPlainTextEdit*>(FindControl(this, 1012));
+  // An edit's tab stops stand every 32 dialog units.
+  if (m_pLogWindow != nullptr) m_pLogWindow->setTabStopDistance(32 * 6 / 4);
   SetDefaultChartSettings();
   m_nMinutes = 0;
 }
