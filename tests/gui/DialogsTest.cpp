@@ -972,6 +972,26 @@ TEST_F(DialogsTest, AboutWhileRunningAsksTheDspProgram) {
   for (int id : {1067, 1068, 1072, 1071}) EXPECT_EQ(Text(dialog, id), "Unknown") << id;
 }
 
+// A DSP program that stopped answering: the board's time-out is reported, not thrown out of
+// the dialog, and the configuration stays unknown.
+TEST_F(DialogsTest, AboutWithTheDspProgramFrozen) {
+  m62sim::SetWaitLimit(1000ms);
+  std::vector<std::string> reports;
+  CGenException::SetErrorBoxHook([&](const std::string& text) {
+    reports.push_back(text);
+    return IDOK;
+  });
+  StartEngine("Rate = 100\nEvent = 300 freeze\n");
+  ASSERT_TRUE(kavtest::WaitFor([] { return m62sim::GetStats().frozen; }, 10000ms));
+  ASSERT_EQ(g_Engine.m_bCommsRunning.Get(), 1) << "the loop has not given up yet";
+  std::unique_ptr<CAboutDlg> dialog;
+  EXPECT_NO_THROW(dialog = std::make_unique<CAboutDlg>(nullptr, nullptr, NoProbe()));
+  CGenException::SetErrorBoxHook(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(reports.size(), 1u);
+  for (int id : {1067, 1068, 1072, 1071}) EXPECT_EQ(Text(*dialog, id), "Unknown") << id;
+}
+
 }  // namespace
 
 namespace {
