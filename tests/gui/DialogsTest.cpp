@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -619,6 +621,22 @@ TEST_F(DialogsTest, GainTypedAndSteppedByKeys) {
   QTest::keyClick(edit, Qt::Key_Down);
   EXPECT_EQ(spin->value(), 253);
   EXPECT_EQ(edit->text().toStdString(), "253");
+  // The arrows themselves, clicked: the buddy follows, the focus stays in the edit.
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 5000));
+  edit->setFocus();
+  QStyleOptionSpinBox option;
+  option.initFrom(spin);
+  option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+  option.frame = false;
+  const QRect down =
+      spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, spin);
+  ASSERT_TRUE(down.isValid());
+  QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
+  EXPECT_EQ(spin->value(), 252);
+  EXPECT_EQ(edit->text().toStdString(), "252");
+  EXPECT_EQ(QApplication::focusWidget(), edit);
   edit->selectAll();
   QTest::keyClicks(edit, "12");
   EXPECT_EQ(edit->text().toStdString(), "12");
