@@ -12,9 +12,11 @@
 //
 // With the flight open the target walks its records (events read, data blocks loaded and
 // summarised), reads every particle forwards and backwards, positions by time, by time text and
-// by file position, asks for each file's data blocks, and finally marks a file as the flight's
-// last and opens the flight again. Damaged data may raise the reader's own errors; anything
-// else, a crash, a hang or a read outside a buffer is a fault.
+// by file position, asks for each file's data blocks, builds the flight's full history and runs
+// the detector and diagnostic exports into a sink that discards their bytes, and finally marks
+// a file as the flight's last and opens the flight again. Damaged data may raise the reader's
+// own errors; anything else, a crash, a hang, a read outside a buffer or a history of more bins
+// than the automatic width gives is a fault.
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "flightdata/FlightHistory.h"
+#include "flightdata/KPD.h"
 #include "flightdata/KRDRead.h"
 #include "flightdata/TestFlight.h"
 
@@ -202,6 +206,50 @@ void Navigate(kavtest::CTestFlight& reader, const std::string& text) {
   }
 }
 
+// The export class with its output going nowhere: the exports run in full, no file is written.
+class CDiscardingExport : public CKPD {
+ protected:
+  bool OpenOutputFile(const std::string&, platform::File& file) override {
+    return file.Open("/dev/null", platform::OpenMode::OpenAlways);
+  }
+};
+
+// The processing view's and the console program's work on the flight: the full history with
+// the automatic widths, then the detector and the diagnostic CSV of the whole flight.
+void HistoryAndExports(const std::string& flight, uint8_t control) {
+  CDiscardingExport kpd;
+  kpd.SetIgnoreErrors((control & 0x10) != 0);
+  kpd.SetCorrection((control & 8) == 0);
+  try {
+    if (!kpd.Open(flight.c_str())) return;
+  } catch (const CGenException&) {
+    return;
+  }
+  {
+    FLIGHTHISTORY h;
+    try {
+      kpd.CreateFullFlightHistory(&h, 0, 0);
+    } catch (const CGenException&) {
+    }
+    // A 200th of the range, at least a second: about 200 bins, whatever the close time says.
+    Check(h.NumBins <= 201, "history of more bins than the automatic width gives");
+    Check(h.Rate.size() <= 203, "history arrays beyond their bound");
+  }
+  // Each export starts from the flight's full range, as after opening.
+  for (int kind = 0; kind < 2; ++kind) {
+    try {
+      kpd.SetFullRange();
+      if (kind == 0) {
+        kpd.DET();
+      } else {
+        kpd.CSV(1);
+      }
+    } catch (const CGenException&) {
+    }
+  }
+  kpd.CloseOutput();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -274,6 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Walk(reader, words);
     Navigate(reader, text);
     reader.CloseFlight();
+    HistoryAndExports(flight, control);
 
     // The last-file tool, then the flight once more.
     try {

@@ -169,15 +169,36 @@ std::vector<FuzzSeed> MakeSeedCorpus() {
     seeds.push_back({"flight-series", Flight(1 | 0x10, {one, other, three})});
     std::string cut = three.substr(0, three.size() - 100);
     seeds.push_back({"flight-footer-cut", Flight(1 | 0x10, {one, two, cut})});
+    // Recordings cut short in their last file (power lost, the program killed): inside a
+    // data block, right after one, inside the footer; with errors ignored and not.
+    const std::string last = file(3, false);
+    for (const size_t cut : {last.size() / 2 + 6, last.size() - 300, last.size() - 150}) {
+      const std::string at = std::to_string(cut);
+      seeds.push_back({"flight-cut-" + at, Flight(1 | 0x10, {one, two, last.substr(0, cut)})});
+      seeds.push_back({"flight-cut-report-" + at, Flight(1, {one, two, last.substr(0, cut)})});
+    }
+    // A one-file recording cut short: no footer tells its instrument or clock start.
+    const std::string only = FullFile(21, 0, 1, 1, false).Bytes();
+    seeds.push_back({"one-file-cut", WithControl(0x10, only.substr(0, only.size() / 2 + 6))});
+    seeds.push_back({"one-file-cut-type1",
+                     WithControl(0x10, FullFile(21, 1, 0, 1, false).Bytes().substr(0, 900))});
+    // A close time decades after the start: the history's automatic width must not wrap.
+    std::string far = three;
+    const size_t footerAt = far.size() - 296;
+    far[footerAt + 15] = '\x7F';  // the close FILETIME's high byte
+    seeds.push_back({"flight-far-close", Flight(1, {one, two, far})});
     const std::string type1 = FullFile(21, 1, 0, 1, false).Bytes();
     seeds.push_back({"flight-type1-4", Flight(2, {type1, FullFile(21, 1, 0, 2, false).Bytes(),
-                                                   FullFile(21, 1, 0, 3, false).Bytes(),
-                                                   FullFile(21, 1, 0, 4, true).Bytes()})});
+                                                  FullFile(21, 1, 0, 3, false).Bytes(),
+                                                  FullFile(21, 1, 0, 4, true).Bytes()})});
   }
   // Time texts (bit 7: the first file's first bytes also make a time text).
   int textNumber = 0;
   for (const char* text : {"12/03/2007 10:30:15.250", "10:30", "24:00:00", "12/03 10:30", "90.5",
-                           "1h", "-5", "99999999999:99", "\xA3" "5", "  10:30:15:7  "}) {
+                           "1h", "-5", "99999999999:99",
+                           "\xA3"
+                           "5",
+                           "  10:30:15:7  "}) {
     seeds.push_back({"text-" + std::to_string(++textNumber), WithControl(0x80, text)});
   }
   seeds.push_back({"empty", std::string()});

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 required=(g++ cmake ninja-build pkg-config googletest libgtest-dev libbenchmark-dev
-          qt6-base-dev fonts-liberation fonts-wine fonts-dejavu-core)
+          qt6-base-dev fonts-liberation fonts-wine fonts-dejavu-core
+          xvfb xauth xdotool)
 optional=(ccache)
 # The report's render test needs a browser; only where there is room for one.
 free_kb=$(df -Pk . | awk 'NR==2 {print $4}')

@@ -143,10 +143,22 @@ int CRawData::StartCapture() {
   m_nReportedType = -1;
   m_nReportedFirmware = -1;
   m_bFileOpen = 1;
+  if (!WriteOpeningRecords(m_bDataSaving ? 1 : 0)) {
+    // A file without its header belongs to no flight, and its name would stop the retried
+    // start: it goes again. The operator is shown its path and the system's text of the write.
+    const DWORD error = GetLastError();
+    const int err = platform::LastErrno();
+    m_bFileOpen = 0;
+    m_hFile.Close();
+    platform::DeleteFile(m_csOpenPath);
+    m_csOpenPath.clear();
+    m_nFileBytes = 0;
+    restore();
+    platform::SetLastErrorCode(error, err);
+    return RAWDATA_CANNOT_CREATE;
+  }
   m_bNameMayChange = 0;
   m_bRecording = 1;
-  WriteHeader();
-  WriteLaserCal();
   return RAWDATA_STARTED;
 }
 
@@ -174,9 +186,9 @@ void CRawData::NewFile() {
   std::lock_guard lock(m_FileLock);
   if (!m_bFileOpen) return;
 
-  // The next file is created before anything is written, so that a file that cannot be created
-  // leaves the current one open and whole: the flight goes on in it, and the next rotation
-  // tries the same number again.
+  // The next file is created and given its first records before anything is written into the
+  // current one, so that a file that cannot be created or written leaves the current one open
+  // and whole: the flight goes on in it, and the next rotation tries the same number again.
   const NameState before = SaveNames();
   if (MakeFileName() != 0) {
     RestoreNames(before);
@@ -185,9 +197,31 @@ void CRawData::NewFile() {
   }
   platform::File next;
   if (!next.Open(m_csFilePath, platform::OpenMode::CreateNew)) {
-    const std::string text = "ERROR creating raw-data file " + m_csFilePath + ": " +
-                             platform::ErrorText(GetLastError()) + ". Recording goes on in " +
-                             before.fileName + ".";
+    const std::string text = NotCreatedText(before.fileName);
+    RestoreNames(before);
+    m_pEngine->AddErrorText(text);
+    return;
+  }
+
+  // The records go to m_hFile: the next file takes its place while they are written. Its
+  // header says saving is off, because saving pauses around the change.
+  const std::string currentPath = m_csOpenPath;
+  const ULONGLONG currentBytes = m_nFileBytes.load();
+  std::swap(m_hFile, next);
+  m_csOpenPath = m_csFilePath;
+  m_nFileBytes = 0;
+  const bool opened = WriteOpeningRecords(0);
+  const ULONGLONG nextBytes = m_nFileBytes.load();
+  std::swap(m_hFile, next);
+  m_csOpenPath = currentPath;
+  m_nFileBytes = currentBytes;
+  if (!opened) {
+    const DWORD error = GetLastError();
+    const int err = platform::LastErrno();
+    next.Close();
+    platform::DeleteFile(m_csFilePath);
+    platform::SetLastErrorCode(error, err);
+    const std::string text = NotCreatedText(before.fileName);
     RestoreNames(before);
     m_pEngine->AddErrorText(text);
     return;
@@ -202,10 +236,13 @@ void CRawData::NewFile() {
 
   m_hFile = std::move(next);
   m_csOpenPath = m_csFilePath;
-  m_nFileBytes = 0;
-  WriteHeaderRecord(0);
-  WriteLaserCal();
+  m_nFileBytes = nextBytes;
   if (wasSaving && m_bRecording) WriteEvent(EVENT_SAVING_ON, nullptr);
+}
+
+std::string CRawData::NotCreatedText(const std::string& currentFileName) const {
+  return "ERROR creating raw-data file " + m_csFilePath + ": " +
+         platform::ErrorText(GetLastError()) + ". Recording goes on in " + currentFileName + ".";
 }
 
 void CRawData::SetDataSaving(BOOL on) {
@@ -295,9 +332,10 @@ int CRawData::MaxFileSize(int megabytes) {
 }
 
 DWORD CRawData::GetFileSize() const {
-  if (!m_bFileOpen) return 0;
-  return static_cast<DWORD>(std::min<uint64_t>(m_nFileBytes.load(), 0xFFFFFFFFu));
+  return static_cast<DWORD>(std::min<ULONGLONG>(GetFileBytes(), 0xFFFFFFFFu));
 }
+
+ULONGLONG CRawData::GetFileBytes() const { return m_bFileOpen ? m_nFileBytes.load() : 0; }
 
 int CRawData::GetDiskSpace(DWORD* freeMB, DWORD* totalMB) const {
   platform::DiskSpace space;

@@ -46,14 +46,17 @@ class CRawData : public CGenBase {
 
   // ---- a flight ---------------------------------------------------------------------------
   // Opens file 1 of a new flight: RAWDATA_STARTED, or a negative result above. A start that
-  // fails leaves the file counter and the series as they were. An engine error raised by the
-  // clock-start request passes to the caller.
+  // fails leaves the file counter and the series as they were. A file that is created but
+  // cannot take its header and calibration is deleted again: RAWDATA_CANNOT_CREATE with the
+  // failed write's error as the last error. An engine error raised by the clock-start request
+  // passes to the caller.
   int StartCapture();
   // Ends the flight: saving off (recorded), the last footer, the file closed, the names freed.
   void StopCapture();
-  // Rotation: footer into the current file, the next file of the flight opened with its
-  // header. When the next file cannot be created the current one stays open and nothing is
-  // written; the error goes to the engine's error texts.
+  // Rotation: the next file of the flight created and given its header and calibration, then
+  // the footer into the current file, which the next one replaces. When the next file cannot
+  // be created or cannot take its first records, it is deleted, nothing is written into the
+  // current one, and the flight goes on in it; the error goes to the engine's error texts.
   void NewFile();
   // Switches saving and records the change; only while a flight is recording.
   void SetDataSaving(BOOL on);
@@ -90,8 +93,11 @@ class CRawData : public CGenBase {
   // Each returns the value before the call and sets the new one unless it is 0.
   int NewFileInterval(int minutes);
   int MaxFileSize(int megabytes);
-  // Bytes in the open file; 0 when none is open.
+  // Bytes in the open file; 0 when none is open. 0xFFFFFFFF for a file of 4 GB or more.
   DWORD GetFileSize() const;
+  // Bytes in the open file, every byte of every record written to it, in 64 bits; 0 when none
+  // is open.
+  ULONGLONG GetFileBytes() const;
   // MB free to the caller and MB in total on the data drive: 1, or 0 (both 0) when the space
   // cannot be queried.
   int GetDiskSpace(DWORD* freeMB, DWORD* totalMB) const;
@@ -109,6 +115,10 @@ class CRawData : public CGenBase {
 
   // The file lock, for tests that hold it or wait until a writer queues on it.
   CRecursiveTimedMutex& FileLockForTesting() { return m_FileLock; }
+  // The open file's byte count, as if that many bytes had been written (the file itself is not
+  // touched); the records that follow count on from it. A failed write cuts the file back to
+  // the count, so a test that sets it writes no record that fails.
+  void SetFileBytesForTesting(ULONGLONG bytes) { m_nFileBytes = bytes; }
 
   // ---- members the operator's thread reads directly -----------------------------------------
   std::string m_csFilePath;    // full path of the current file
@@ -127,9 +137,17 @@ class CRawData : public CGenBase {
  private:
   // The header with the given DataSavingState, then its airspeed event.
   void WriteHeaderRecord(DWORD dataSavingState);
+  // The records that open the file just opened: header (with its airspeed event) and laser
+  // calibration. false when one of them could not be written; the last error is then that
+  // write's, and nothing was reported.
+  bool WriteOpeningRecords(DWORD dataSavingState);
   // Appends one whole record in one write. On a failed or short write the file is cut back to
-  // the record's start and the failure goes to the engine's error texts.
+  // the record's start and the failure goes to the engine's error texts, except while opening
+  // records are written: then the failure is kept for WriteOpeningRecords, and no further
+  // record is tried.
   bool WriteRecord(const void* bytes, size_t length);
+  // The engine's error text for a next file that cannot be created.
+  std::string NotCreatedText(const std::string& currentFileName) const;
   // The word of an airspeed or altitude event: the value truncated toward zero, moved to the
   // nearest value whose word is no record flag.
   DWORD EventValueWord(float value, const char* what);
@@ -147,7 +165,15 @@ class CRawData : public CGenBase {
   CRawDataOwner* const m_pEngine;
   platform::File m_hFile;
   std::string m_csOpenPath;  // the path of the file m_hFile holds, for error texts
-  std::atomic<uint64_t> m_nFileBytes{0};
+  std::atomic<ULONGLONG> m_nFileBytes{0};
+  // The state of WriteOpeningRecords, under the file lock.
+  struct OpeningWrites {
+    bool active = false;
+    bool failed = false;
+    DWORD error = 0;  // the failed write's last error and the errno behind it
+    int errnoValue = 0;
+  };
+  OpeningWrites m_Opening;
   DWORD m_dwSeriesId = 0;
   int32_t m_nFileNumber = 0;
   int32_t m_bLastFile = 0;

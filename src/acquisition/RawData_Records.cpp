@@ -56,6 +56,20 @@ void CRawData::WriteHeaderRecord(DWORD dataSavingState) {
   WriteEvent(EVENT_AIRSPEED, nullptr);
 }
 
+bool CRawData::WriteOpeningRecords(DWORD dataSavingState) {
+  std::lock_guard lock(m_FileLock);
+  struct Scope {
+    OpeningWrites& state;
+    explicit Scope(OpeningWrites& s) : state(s) { state = OpeningWrites{true}; }
+    ~Scope() { state = OpeningWrites{}; }
+  } scope(m_Opening);
+  WriteHeaderRecord(dataSavingState);
+  WriteLaserCal();
+  if (!m_Opening.failed) return true;
+  platform::SetLastErrorCode(m_Opening.error, m_Opening.errnoValue);
+  return false;
+}
+
 void CRawData::WriteLaserCal() {
   std::lock_guard lock(m_FileLock);
   if (!m_bFileOpen) return;
@@ -216,21 +230,32 @@ DWORD CRawData::EventValueWord(float value, const char* what) {
 }
 
 bool CRawData::WriteRecord(const void* bytes, size_t length) {
-  const uint64_t start = m_nFileBytes.load();
+  // A file that could not take one of its opening records is given up: nothing more goes in.
+  if (m_Opening.failed) return false;
+  const ULONGLONG start = m_nFileBytes.load();
   if (m_hFile.Write(bytes, length)) {
     m_nFileBytes = start + length;
     return true;
   }
   // A part of a record would break every reader's step from record to record: cut it off.
   const DWORD error = GetLastError();
+  const int err = platform::LastErrno();
   const bool cut = m_hFile.Truncate(static_cast<int64_t>(start)) &&
                    m_hFile.Seek(static_cast<int64_t>(start), SEEK_SET);
+  if (m_Opening.active) {
+    // The caller reports the file as one that cannot be created.
+    m_Opening.failed = true;
+    m_Opening.error = error;
+    m_Opening.errnoValue = err;
+    platform::SetLastErrorCode(error, err);
+    return false;
+  }
   char size[64];
   std::snprintf(size, sizeof size, "%zu", length);
   std::string text = "ERROR writing raw-data file " + m_csOpenPath + ": " +
                      platform::ErrorText(error) + ". A record of " + size + " bytes was lost";
   text += cut ? "." : "; the file could not be cut back to its last whole record.";
   m_pEngine->AddErrorText(text);
-  SetLastError(error);
+  platform::SetLastErrorCode(error, err);
   return false;
 }

@@ -100,7 +100,7 @@ BOOL CKPD::NewFile(const char* kind) {
 
   // Never over an existing file: the count may miss a number that a removed file left free.
   platform::File file;
-  if (!file.Open(m_csOutputFile, platform::OpenMode::CreateNew)) {
+  if (!OpenOutputFile(m_csOutputFile, file)) {
     const std::string text =
         "Win32 Error in CKPD::NewFile(). Could not open " + m_csOutputFile + ".";
     Throw(text.c_str(), 0, TRUE, KRD_HERE);
@@ -111,6 +111,10 @@ BOOL CKPD::NewFile(const char* kind) {
   m_nOutUsed = 0;
   m_nOutFlushed = 0;
   return TRUE;
+}
+
+bool CKPD::OpenOutputFile(const std::string& path, platform::File& file) {
+  return file.Open(path, platform::OpenMode::CreateNew);
 }
 
 void CKPD::CloseOutput() {

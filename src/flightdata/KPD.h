@@ -106,6 +106,10 @@ class CKPD : public CKRDRead {
 
  protected:
 
+  // Creates the named output file, never over an existing one. A caller that wants the bytes
+  // elsewhere (a test that discards them) opens its own sink instead.
+  virtual bool OpenOutputFile(const std::string& path, platform::File& file);
+
   // Room for at least n more bytes at the end of the output buffer; the rows are formatted
   // straight into it. Throws when the buffer cannot be emptied into the file.
   char* OutputSpace(size_t n);

@@ -187,6 +187,14 @@ class CKRDRead : public CGenBase {
   [[noreturn]] void ThrowPlain(const char* message, int number);
   // The repair of one file record without footer (the file at `position`).
   void RepairFileRecord(KRDFILE* f, int position);
+  // The word format that the footers read so far give (format 4: its header flag), for the
+  // block summaries made before the open chooses the format; null when none is known.
+  const KRDWORDFORMAT* ProvisionalWordFormat() const;
+  // The instrument type and firmware of a flight that no footer told, from the first whole
+  // particle in f's data blocks; false, and nothing changed, when none is found.
+  bool LearnInstrumentFromData(KRDFILE* f);
+  // The summary of f's first data block that has particle times; FALSE when there is none.
+  BOOL FirstBlockSummary(KRDFILE* f, DATABLOCKINFO* info);
   // The block-address list of f, built when f is not the file it was built for.
   void BuildBlockList(KRDFILE* f);
   // Puts the word cursor on the first particle at or after t, once the search over the block's
@@ -224,6 +232,9 @@ class CKRDRead : public CGenBase {
   std::string m_ErrorReport;
   int m_bErrorsPresent = 0;
   int m_bIgnoreErrors = 0;
+  // Set by the last-file tool while it opens a flight: a flight cut in its last file is then
+  // listed and linked, and nothing more.
+  bool m_bOpenForLastFile = false;
   CDataBlockBuffer m_Block;
   PARTICLE m_Particle = {};
   LASERCAL m_LaserCal = {};

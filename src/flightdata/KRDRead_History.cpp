@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -78,7 +79,10 @@ BOOL CKRDRead::CreateFlightHistory(FLIGHTHISTORY* h, KRDTIME start, KRDTIME end,
 
   // 5-7.
   if (binMs == 0) {
+    // A 200th of a range of decades (a damaged close time) is wider than the width's int: it
+    // is refused before it is narrowed, so that the bins stay about 200 or there are none.
     const int64_t automatic = span / kTicksPerMs / 200;
+    if (automatic > INT32_MAX) Throw(kInvalidRange, 10, FALSE, KRD_HERE);
     binMs = automatic < 1000 ? 1000 : static_cast<int>(automatic);
   }
   // A negative width would count the bins backwards.
@@ -121,7 +125,9 @@ BOOL CKRDRead::CreateFlightHistory(FLIGHTHISTORY* h, KRDTIME start, KRDTIME end,
     binStart[b] = start + static_cast<uint64_t>(b) * static_cast<uint64_t>(binTicks);
     h->BinTime[b] = static_cast<double>((binStart[b] >> 1) - ftStart) / 10000.0;
   }
-  h->DurationMs = static_cast<int>((span + kTicksPerMs - 1) / kTicksPerMs);
+  // A range longer than the int's 24 days keeps the largest length it can hold.
+  const int64_t durationMs = (span + kTicksPerMs - 1) / kTicksPerMs;
+  h->DurationMs = durationMs > INT32_MAX ? INT32_MAX : static_cast<int>(durationMs);
   KrdTimeToSystemTime(start, &h->SysStart);
   KrdTimeToSystemTime(end, &h->SysEnd);
   h->SameDay = h->SysStart.wYear == h->SysEnd.wYear && h->SysStart.wMonth == h->SysEnd.wMonth &&

@@ -120,6 +120,7 @@ BOOL CKRDRead::OpenFlight(const char* path, BOOL closeOnError) {
   };
 
   KRDFILE* previous = nullptr;
+  bool footerRead = false;
   const int recordsBefore = m_Series.NumFiles;
   for (const std::string& fileName : names) {
     // Records of a flight that the caller did not close still fill the table: it holds 500.
@@ -150,7 +151,7 @@ BOOL CKRDRead::OpenFlight(const char* path, BOOL closeOnError) {
     f->Path = m_szDirectory + fileName;
     OpenDataFile(f);
     ReadFileHeader(f);
-    ReadFileFooter(f);
+    if (ReadFileFooter(f)) footerRead = true;
 
     if (m_Series.NumFiles == 1 && f->FileNumber != 1) {
       failOpening(
@@ -166,17 +167,54 @@ BOOL CKRDRead::OpenFlight(const char* path, BOOL closeOnError) {
     if (f->LastFile != 0) break;
   }
 
-  if (!previous || previous->LastFile == 0) {
+  // A recording that stopped without its last footer ends in a file without footer that
+  // carries the number of the count of files: the end of the listing stands for the cut, and
+  // the repair of that file makes it the last. When files are missing after it, or the last
+  // file has a footer that does not mark it last, the flight's end is lost.
+  KRDFILE* const cutFile = previous && previous->LastFile == 0 && previous->Error == 4 &&
+                                   previous->FileNumber == static_cast<DWORD>(m_Series.NumFiles)
+                               ? previous
+                               : nullptr;
+  if (!previous || (previous->LastFile == 0 && !cutFile)) {
     failOpening(
         "Error in flight data.\n\nThe last file is missing from the data set. The flight data "
         "cannot be read\nwithout this file.",
         15);
+  }
+  if (cutFile && m_bOpenForLastFile) {
+    // The last-file tool needs the files as listed and linked, and nothing read from them.
+    m_bFlightOpen = 1;
+    return FALSE;
   }
   if (previous->FileNumber != static_cast<DWORD>(m_Series.NumFiles)) m_Series.FilesMissing = 1;
 
   // Two's complement of the unsigned difference: a damaged footer cannot overflow it.
   m_Series.TmConvert = static_cast<int64_t>(m_Series.stAcqStart - m_Series.kav2Start);
   m_bFlightOpen = 1;
+
+  if (cutFile) {
+    // No footer of the flight could be read to tell its instrument: its data tells the word
+    // format.
+    if (!footerRead && m_Series.FormatVersion != KRD_OLDEST_FORMAT_VERSION &&
+        m_Series.InstrumentType == 0xFFFFFFFF) {
+      LearnInstrumentFromData(cutFile);
+    }
+    // The repair takes the cut file's series values and data end from its blocks: whether it
+    // holds any is learned now, in the word format the footers give. A block summary that
+    // fails here must not hide the missing footer that the report names.
+    const int code = cutFile->Error;
+    const DWORD lastIndex = m_Series.LastWordIndex;
+    if (const KRDWORDFORMAT* format = ProvisionalWordFormat()) {
+      m_Series.LastWordIndex = format->LastWordIndex;
+      try {
+        ReadFileDataRange(cutFile);
+      } catch (const CGenException&) {
+        cutFile->HasData = 0;
+      }
+    }
+    m_Series.LastWordIndex = lastIndex;
+    cutFile->Error = code;
+  }
 
   m_bErrorsPresent = BuildErrorReport(m_ErrorReport) ? 1 : 0;
   if (m_bErrorsPresent && !m_bIgnoreErrors) {
@@ -208,6 +246,14 @@ BOOL CKRDRead::OpenFlight(const char* path, BOOL closeOnError) {
                   static_cast<int>(f->FileNumber), m_Series.NumFiles);
     SetProgress(i, message);
     UpdateProgress();
+  }
+
+  // The repair took the cut file's close time from its next-to-last block, the last one known
+  // to be whole; its data, read since, may reach further, up to the last whole particle of a
+  // block cut short. The flight ends no earlier than that particle.
+  if (cutFile && cutFile->LastFile == 1 && cutFile->stDataEnd > cutFile->stFileCloseTime) {
+    cutFile->stFileCloseTime = cutFile->stDataEnd;
+    m_Series.stSeriesEnd = cutFile->stDataEnd;
   }
 
   SetProgress(m_Series.NumFiles, "Reading Laser calibration data ...");

@@ -2,7 +2,9 @@
 // makes a file of a flight its last file on disk.
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "flightdata/KRDFooterRule.h"
 #include "flightdata/KRDRead.h"
@@ -77,11 +79,99 @@ BOOL CKRDRead::RepairMissingFooter(int fileNumber) {
   return TRUE;
 }
 
+const KRDWORDFORMAT* CKRDRead::ProvisionalWordFormat() const {
+  if (m_Series.FormatVersion == KRD_OLDEST_FORMAT_VERSION) {
+    return FindKrdWordFormat(0, m_Series.FirmwareFlag != 0 ? 1 : 0);
+  }
+  return FindKrdWordFormat(m_Series.InstrumentType, m_Series.Firmware);
+}
+
+bool CKRDRead::LearnInstrumentFromData(KRDFILE* f) {
+  // The first blocks hold whole particles unless the recording stopped at once: a bounded
+  // look is enough, and a damaged file costs no more.
+  constexpr int kMaxBlocks = 64;
+  constexpr uint64_t kMaxWords = 4096;
+  constexpr DWORD kShortLastIndex = 19;
+  CKRDFileHandle& h = f->Handle;
+  KRDFILE* const current = m_pCurrentFile;
+  const int64_t saved = h.Tell();
+  const auto restore = [&](bool result) {
+    m_pCurrentFile = current;
+    h.Seek(saved, SEEK_SET);
+    return result;
+  };
+  try {
+    BOOL more = FindDataBlock(BLOCK_FIRST, f);
+    std::vector<DWORD> words;
+    for (int block = 0; more && block < kMaxBlocks; ++block) {
+      const int64_t flag = h.Tell();
+      DATABLOCKREC rec{};
+      size_t got = 0;
+      if (h.Read(&rec, sizeof rec, got) && got == sizeof rec &&
+          rec.NumWords <= KRD_MAX_BLOCK_WORDS) {
+        uint64_t n = WordsPresent(f, flag + static_cast<int64_t>(sizeof rec), rec.NumWords);
+        if (n > kMaxWords) n = kMaxWords;
+        words.assign(static_cast<size_t>(n), 0);
+        if (n > 0 && h.Read(words.data(), static_cast<size_t>(n) * 4, got)) {
+          words.resize(got / 4);
+          // A particle's words carry the indices 0, 1, 2, ...: the word after index 19 is its
+          // index 20 in the longer format and the next particle's index 0 in the shorter one.
+          for (size_t i = 0; i + kShortLastIndex + 1 < words.size(); ++i) {
+            bool run = true;
+            for (DWORD k = 0; k <= kShortLastIndex && run; ++k) {
+              run = KrdWordIndex(words[i + k]) == k;
+            }
+            if (!run) continue;
+            const DWORD after = KrdWordIndex(words[i + kShortLastIndex + 1]);
+            if (after != 0 && after != kShortLastIndex + 1) continue;
+            const DWORD firmwareByte = (words[i + kShortLastIndex] >> 12) & 0xFF;
+            if (after == 0) {
+              m_Series.InstrumentType = 0;
+              m_Series.Firmware = 0;
+            } else {
+              // The type-1 probe leaves the firmware byte 0; a type-0 probe puts its firmware
+              // there.
+              m_Series.InstrumentType = firmwareByte == 0 ? 1 : 0;
+              m_Series.Firmware = firmwareByte;
+            }
+            return restore(true);
+          }
+        }
+      }
+      h.Seek(flag, SEEK_SET);
+      more = FindDataBlock(BLOCK_NEXT, f);
+    }
+  } catch (const CGenException&) {
+    // A file whose blocks cannot be walked tells nothing.
+  } catch (const std::bad_alloc&) {
+  }
+  return restore(false);
+}
+
+BOOL CKRDRead::FirstBlockSummary(KRDFILE* f, DATABLOCKINFO* info) {
+  BOOL more = FindDataBlock(BLOCK_FIRST, f);
+  while (more) {
+    if (GetDataBlockInfo(info) && info->Valid) return TRUE;
+    more = FindDataBlock(BLOCK_NEXT, f);
+  }
+  return FALSE;
+}
+
 void CKRDRead::RepairFileRecord(KRDFILE* f, int position) {
   CKRDFileHandle& h = f->Handle;
   KRDFILE* const current = m_pCurrentFile;
   const int64_t saved = h.Tell();
+  // The repair runs before the flight's word format is chosen: the block summaries need it, so
+  // they take the format the footers read so far give, and leave the choice itself to the open.
+  const DWORD lastIndex = m_Series.LastWordIndex;
+  if (lastIndex == 0) {
+    if (const KRDWORDFORMAT* format = ProvisionalWordFormat()) {
+      m_Series.LastWordIndex = format->LastWordIndex;
+    }
+  }
+  const bool knownFormat = m_Series.LastWordIndex != 0;
   const auto restore = [&]() {
+    m_Series.LastWordIndex = lastIndex;
     m_pCurrentFile = current;
     h.Seek(saved, SEEK_SET);
   };
@@ -90,28 +180,40 @@ void CKRDRead::RepairFileRecord(KRDFILE* f, int position) {
   // nothing when the numbering has a gap.
   if (m_Series.NumFiles == 1 || position == m_Series.NumFiles) f->LastFile = 1;
 
+  // A flight of one file has no footer to give its clock start and acquisition start: its
+  // first particle is taken to stand at the file's start. The close time below is then a time
+  // of the same flight.
+  if (f->HasData && knownFormat && m_Series.NumFiles == 1) {
+    const int code = f->Error;
+    DATABLOCKINFO first;
+    BOOL found = FALSE;
+    try {
+      found = FirstBlockSummary(f, &first);
+    } catch (const CGenException&) {
+      found = FALSE;
+    }
+    f->Error = code;
+    if (found) {
+      m_Series.kav2Start = first.FirstClock;
+      m_Series.stAcqStart = f->stFileStartTime;
+      KrdTimeToSystemTime(m_Series.stAcqStart, &m_Series.SysAcqStart);
+      m_Series.TmConvert = static_cast<int64_t>(m_Series.stAcqStart - m_Series.kav2Start);
+      f->stDataStart = first.FirstClock + static_cast<uint64_t>(m_Series.TmConvert);
+    }
+  }
+
   // The close time is the end of the next-to-last block: the last one may have been cut short
   // when the recording stopped.
   f->stFileCloseTime = f->stFileStartTime;
+  KRDTIME summarisedEnd = 0;
   if (FindFlag(f, FLAG_DATABLOCK, FALSE, 0, KRD_FROM_END, 0) == FLAG_DATABLOCK &&
       FindFlag(f, FLAG_DATABLOCK, FALSE, 0, KRD_FROM_CURRENT, 0) == FLAG_DATABLOCK) {
-    // The repair runs before the flight's word format is chosen: the summary needs it, so it
-    // takes the format the footers read so far give, and leaves the choice itself to the open.
-    const DWORD lastIndex = m_Series.LastWordIndex;
-    if (lastIndex == 0) {
-      const bool old = m_Series.FormatVersion == KRD_OLDEST_FORMAT_VERSION;
-      const KRDWORDFORMAT* format =
-          old ? FindKrdWordFormat(0, m_Series.FirmwareFlag != 0 ? 1 : 0)
-              : FindKrdWordFormat(m_Series.InstrumentType, m_Series.Firmware);
-      if (format) m_Series.LastWordIndex = format->LastWordIndex;
-    }
     DATABLOCKINFO info;
     const int64_t at = h.Tell();
-    const BOOL ok = m_Series.LastWordIndex != 0 ? GetDataBlockInfo(&info) : FALSE;
-    const bool knownFormat = m_Series.LastWordIndex != 0;
-    m_Series.LastWordIndex = lastIndex;
+    const BOOL ok = knownFormat ? GetDataBlockInfo(&info) : FALSE;
     if (ok) {
       f->stFileCloseTime = info.LastTime;
+      summarisedEnd = info.LastTime;
     } else if (knownFormat) {
       std::string inner;
       m_Exception.BuildReport(inner);
@@ -123,7 +225,9 @@ void CKRDRead::RepairFileRecord(KRDFILE* f, int position) {
       Throw(message.c_str(), 0, TRUE, KRD_HERE);
     }
   }
-  f->stDataEnd = 0;
+  // A file known to hold data ends, as far as the repair can tell, with the block it
+  // summarised; the data range read later looks at the last block itself.
+  f->stDataEnd = f->HasData ? summarisedEnd : 0;
   if (f->LastFile == 1) {
     f->Next = nullptr;
     m_Series.stSeriesEnd = f->stFileCloseTime;
@@ -137,6 +241,13 @@ BOOL CKRDRead::SetLastFile(const char* flight, int fileNumber) {
     Throw("The specified flight is open. Please close it before carrying out this operation", 0,
           FALSE, KRD_HERE);
   }
+  // A flight cut in its last file is opened no further than its listing: the tool needs the
+  // file records, whatever the repair of the cut file would make of them.
+  struct ListingOnly {
+    bool& flag;
+    explicit ListingOnly(bool& f) : flag(f) { flag = true; }
+    ~ListingOnly() { flag = false; }
+  } listingOnly(m_bOpenForLastFile);
   try {
     OpenFlight(flight, FALSE);
   } catch (const CGenException& e) {

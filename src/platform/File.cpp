@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 #include "platform/Error.h"
@@ -14,6 +16,21 @@ namespace platform {
 namespace {
 
 constexpr DWORD kErrorHandleEof = 38;
+
+// Set only by tests; a write looks at the flag alone while no failure is set.
+std::atomic<bool> g_writeFailureSet{false};
+std::mutex g_writeFailureLock;
+WriteFailure g_writeFailure;
+
+int InjectedWriteError(const std::string& native, size_t bytes) {
+  if (!g_writeFailureSet.load(std::memory_order_acquire)) return 0;
+  WriteFailure failure;
+  {
+    std::lock_guard lock(g_writeFailureLock);
+    failure = g_writeFailure;
+  }
+  return failure ? failure(native, bytes) : 0;
+}
 
 // A missing folder on the way is "no such path", a missing file "no such file".
 void SetOpenError(int err, const std::string& native) {
@@ -33,13 +50,18 @@ void SetOpenError(int err, const std::string& native) {
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_), native_(std::move(other.native_)) {
+  other.fd_ = -1;
+  other.native_.clear();
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    native_ = std::move(other.native_);
     other.fd_ = -1;
+    other.native_.clear();
   }
   return *this;
 }
@@ -71,6 +93,7 @@ bool File::Open(std::string_view path, OpenMode mode) {
     return false;
   }
   fd_ = fd;
+  native_ = native;
   return true;
 }
 
@@ -79,6 +102,7 @@ void File::Close() {
     ::close(fd_);
     fd_ = -1;
   }
+  native_.clear();
 }
 
 bool File::Read(void* buffer, size_t n, size_t& got) {
@@ -108,6 +132,10 @@ bool File::ReadExact(void* buffer, size_t n) {
 }
 
 bool File::Write(const void* buffer, size_t n) {
+  if (const int err = InjectedWriteError(native_, n); err != 0) {
+    SetLastErrorFromErrno(err);
+    return false;
+  }
   const auto* p = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < n) {
@@ -171,6 +199,12 @@ bool File::Flush() {
     return false;
   }
   return true;
+}
+
+void SetFileWriteFailureForTesting(WriteFailure failure) {
+  std::lock_guard lock(g_writeFailureLock);
+  g_writeFailureSet.store(static_cast<bool>(failure), std::memory_order_release);
+  g_writeFailure = std::move(failure);
 }
 
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists) {

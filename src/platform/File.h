@@ -3,6 +3,7 @@
 // sets the thread's last error.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,14 @@ class File {
 
  private:
   int fd_ = -1;
+  std::string native_;  // the native path it was opened by, for the write-failure seam
 };
+
+// Decides, for a test, whether a write of `bytes` bytes to the file opened by the native path
+// `nativePath` fails: the errno to fail with (ENOSPC, EIO, ...), or 0 to let it go ahead. A
+// write made to fail writes nothing. An empty function (the default) lets every write go.
+using WriteFailure = std::function<int(const std::string& nativePath, size_t bytes)>;
+void SetFileWriteFailureForTesting(WriteFailure failure);
 
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);
 bool DeleteFile(std::string_view path);

@@ -20,7 +20,9 @@ namespace {
 std::mutex g_diskLock;
 DiskQuery g_diskQuery;
 
-char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -41,6 +43,30 @@ std::string Join(std::string folder, std::string_view rest) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   folder += rest;
   return folder;
+}
+
+// The native name without the separators that end it ("/" itself stays).
+std::string TrimmedNative(std::string_view systemPath) {
+  std::string native = NativePath(systemPath);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return native;
+}
+
+// The folder a native name lies in: "." for a bare name, "/" for one in the root.
+std::string ParentOf(const std::string& native) {
+  const size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return native.substr(0, slash);
+}
+
+// A folder that cannot be made for want of a folder on the way is a path not found.
+void SetCreationError(int err) {
+  if (err == ENOENT || err == ENOTDIR) {
+    SetLastErrorCode(ERROR_PATH_NOT_FOUND, err);
+  } else {
+    SetLastErrorFromErrno(err);
+  }
 }
 
 }  // namespace
@@ -156,6 +182,53 @@ bool CreateDirectory(std::string_view systemPath) {
     SetLastErrorCode(ERROR_PATH_NOT_FOUND, err);
   } else {
     SetLastErrorFromErrno(err);
+  }
+  return false;
+}
+
+bool PathExists(std::string_view systemPath) {
+  // A name that ends in a separator names a folder: a file of that name does not pass.
+  const std::string native = NativePath(systemPath);
+  struct stat st {};
+  if (stat(native.c_str(), &st) == 0) return true;
+  const int err = errno;
+  if (err == ENOENT) {
+    // The system tells a missing name from a missing folder on the way to it.
+    const std::string trimmed = TrimmedNative(systemPath);
+    struct stat parent {};
+    const bool inFolder = !trimmed.empty() && stat(ParentOf(trimmed).c_str(), &parent) == 0 &&
+                          S_ISDIR(parent.st_mode);
+    SetLastErrorCode(inFolder ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND, err);
+  } else if (err == ENOTDIR) {
+    SetLastErrorCode(ERROR_PATH_NOT_FOUND, err);
+  } else {
+    SetLastErrorFromErrno(err);
+  }
+  return false;
+}
+
+bool CreateDirectoryTree(std::string_view systemPath) {
+  const std::string native = TrimmedNative(systemPath);
+  // Each folder on the way that is missing is made and one that exists is passed over (a
+  // folder that exists may refuse creation for want of rights, so it is looked at, not made).
+  // A file in the place of a folder makes the next step fail as a bad path.
+  for (size_t slash = native.find('/', 1); slash != std::string::npos;
+       slash = native.find('/', slash + 1)) {
+    if (native[slash - 1] == '/') continue;
+    const std::string step = native.substr(0, slash);
+    if (mkdir(step.c_str(), 0777) == 0) continue;
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST || (stat(step.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) continue;
+    SetCreationError(err);
+    return false;
+  }
+  if (mkdir(native.c_str(), 0777) == 0) return true;
+  const int err = errno;
+  if (err == EEXIST) {
+    SetLastErrorCode(ERROR_ALREADY_EXISTS, err);
+  } else {
+    SetCreationError(err);
   }
   return false;
 }

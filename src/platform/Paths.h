@@ -42,4 +42,12 @@ bool DirectoryExists(std::string_view systemPath);
 // Creates one folder; sets last error 183 when it exists, 3 when its parent does not.
 bool CreateDirectory(std::string_view systemPath);
 
+// Whether a file or folder of that name exists, links followed. When not, the last error is
+// 2 when only the last part of the name is missing, 3 when a folder on the way is missing or
+// is no folder, 123 when the name is too long, else the system's code.
+bool PathExists(std::string_view systemPath);
+// Creates the folder with every missing folder on the way. False with last error 183 when the
+// name already exists (as a folder or a file); otherwise the code of the creation that failed.
+bool CreateDirectoryTree(std::string_view systemPath);
+
 }  // namespace platform

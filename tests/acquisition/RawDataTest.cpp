@@ -62,6 +62,7 @@ class RecorderTest : public ::testing::Test {
     platform::SetClockForTesting(nullptr);
     platform::SetTickForTesting(nullptr);
     platform::SetDiskQueryForTesting(nullptr);
+    platform::SetFileWriteFailureForTesting(nullptr);
   }
 
   int Start(const std::string& name = "15Feb07#1432") {
@@ -79,6 +80,14 @@ class RecorderTest : public ::testing::Test {
   }
   Parsed File(int number, const std::string& base = "15Feb07#1432") {
     return Parse(Bytes(number, base));
+  }
+
+  // The n-th write (from 1) into the file at `path` fails with `err`; the others go ahead.
+  void FailWrite(const std::string& path, int n, int err) {
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    platform::SetFileWriteFailureForTesting([=](const std::string& native, size_t) {
+      return native == path && ++*writes == n ? err : 0;
+    });
   }
 
   // The records that open a file, written out by hand: header, airspeed event, calibration.
@@ -693,6 +702,106 @@ TEST_F(RecorderTest, RotationThatCannotCreateItsFileKeepsRecordingInTheOpenOne) 
   EXPECT_EQ(File(2).records[0].U32(8), 2u);
 }
 
+TEST_F(RecorderTest, RotationWhoseNewFileCannotTakeItsFirstRecordsGoesOnInTheOpenOne) {
+  // Header, airspeed event and calibration are the three writes that open a file.
+  struct Case {
+    const char* what;
+    int failingWrite;
+  };
+  const Case cases[] = {{"header", 1}, {"airspeed event", 2}, {"calibration", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = std::string("N") + std::to_string(c.failingWrite);
+    owner_.SetBlock(2, 0x00050000);
+    ASSERT_EQ(Start(base), RAWDATA_STARTED);
+    rec_->SetDataSaving(TRUE);
+    ASSERT_TRUE(rec_->WriteDataBlock());
+    const std::string before = Bytes(1, base);
+    const size_t texts = owner_.ErrorTexts().size();
+
+    FailWrite(PathOf(base, 2), c.failingWrite, ENOSPC);
+    rec_->NewFile();
+    EXPECT_FALSE(std::filesystem::exists(PathOf(base, 2)));
+    EXPECT_EQ(Bytes(1, base), before);  // the failed rotation wrote nothing into it
+    EXPECT_EQ(rec_->GetFileName(), base + "-001.krd");
+    EXPECT_EQ(rec_->GetFilePath(), "C:" + folder_ + base + "-001.krd");
+    EXPECT_EQ(rec_->GetFileBytes(), before.size());
+    EXPECT_TRUE(rec_->IsDataSaving());
+    ASSERT_EQ(owner_.ErrorTexts().size(), texts + 1);
+    EXPECT_EQ(owner_.ErrorTexts().back(), "ERROR creating raw-data file C:" + folder_ + base +
+                                              "-002.krd: No space left on device. Recording "
+                                              "goes on in " +
+                                              base + "-001.krd.");
+
+    // The flight goes on in file 001, and the next rotation takes number 002 again.
+    owner_.SetBlock(1, 0x00060000);
+    ASSERT_TRUE(rec_->WriteDataBlock());
+    platform::SetFileWriteFailureForTesting(nullptr);
+    rec_->NewFile();
+    EXPECT_EQ(rec_->GetFileName(), base + "-002.krd");
+    rec_->SetDataSaving(FALSE);
+    rec_->StopCapture();
+
+    using namespace krdtest;
+    const std::string first = Bytes(1, base);
+    const Parsed p1 = Parse(first);
+    ASSERT_EQ(p1.error, "");
+    EXPECT_EQ(Flags(p1), (std::vector<uint32_t>{kHeader, kAirspeed, kLaserCal, kSavingOn,
+                                                kDataBlock, kDataBlock, kFooter, kSavingOff}));
+    EXPECT_EQ(p1.records[5].DataWords(), (std::vector<uint32_t>{0x00060000}));
+    EXPECT_EQ(p1.records[6].U32(4), 0u);  // LastFile
+    EXPECT_EQ(first.size() - p1.records[6].offset, 296u);
+    const Parsed p2 = File(2, base);
+    ASSERT_EQ(p2.error, "");
+    EXPECT_EQ(Flags(p2), (std::vector<uint32_t>{kHeader, kAirspeed, kLaserCal, kSavingOn,
+                                                kSavingOff, kFooter}));
+    EXPECT_EQ(p2.records[0].U32(4), p1.records[0].U32(4));  // one series
+    EXPECT_EQ(p2.records[0].U32(8), 2u);
+    EXPECT_EQ(p2.records.back().U32(4), 1u);
+  }
+}
+
+TEST_F(RecorderTest, FileBytesCountEveryByteInSixtyFourBits) {
+  EXPECT_EQ(rec_->GetFileBytes(), 0u);
+  ASSERT_EQ(Start(), RAWDATA_STARTED);
+  // Header of 40 bytes and a 12-character name, airspeed event 16, calibration 28.
+  EXPECT_EQ(rec_->GetFileBytes(), 96u);
+  rec_->SetDataSaving(TRUE);  // 12
+  owner_.SetBlock(3, 1);
+  ASSERT_TRUE(rec_->WriteDataBlock());  // 16 + 12
+  EXPECT_EQ(rec_->GetFileBytes(), 136u);
+  EXPECT_EQ(rec_->GetFileSize(), 136u);
+
+  struct Case {
+    uint64_t counted;  // set as the bytes written so far
+    uint64_t bytes;    // after a block of no words (16 bytes)
+    uint32_t size;     // what GetFileSize says
+  };
+  const Case cases[] = {
+      {0xFFFFFFFFull - 16, 0xFFFFFFFFull, 0xFFFFFFFFu},
+      {0xFFFFFFFFull - 5, (uint64_t{1} << 32) + 10, 0xFFFFFFFFu},
+      {uint64_t{5} << 30, (uint64_t{5} << 30) + 16, 0xFFFFFFFFu},
+  };
+  owner_.SetBlock(0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counted);
+    rec_->SetFileBytesForTesting(c.counted);
+    ASSERT_TRUE(rec_->WriteDataBlock());
+    EXPECT_EQ(rec_->GetFileBytes(), c.bytes);
+    EXPECT_EQ(rec_->GetFileSize(), c.size);
+  }
+  // 5 GB is past a MaxFileSize of 4096 MB, which 32 bits cannot hold.
+  EXPECT_GT(rec_->GetFileBytes(), uint64_t{4096} * 1048576u);
+
+  // The next file counts from its own start; no file open, no bytes.
+  rec_->NewFile();
+  EXPECT_EQ(rec_->GetFileBytes(), 96u + 12u);  // with its saving-on event
+  rec_->SetDataSaving(FALSE);
+  rec_->StopCapture();
+  EXPECT_EQ(rec_->GetFileBytes(), 0u);
+  EXPECT_EQ(File(2).records[0].U32(8), 2u);
+}
+
 // ---- failed starts ----------------------------------------------------------------------------
 
 TEST_F(RecorderTest, FailedStartLeavesTheCounterAsItWas) {
@@ -767,6 +876,47 @@ TEST_F(RecorderTest, FailedStartLeavesTheCounterAsItWas) {
     EXPECT_EQ(rec_->GetFileName(), base + "-001.krd");
     rec_->StopCapture();
     EXPECT_EQ(File(1, base).records[0].U32(8), 1u);
+  }
+}
+
+TEST_F(RecorderTest, FileThatCannotTakeItsFirstRecordsFailsTheStart) {
+  struct Case {
+    const char* what;
+    int failingWrite;  // header, airspeed event, calibration
+    int err;
+    uint32_t series;  // of the retried flight: one more only when equal to the last flight's
+  };
+  const Case cases[] = {{"header", 1, ENOSPC, kSeriesAtT0},
+                        {"airspeed event", 2, EIO, kSeriesAtT0 + 1},
+                        {"calibration", 3, EDQUOT, kSeriesAtT0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = std::string("H") + std::to_string(c.failingWrite);
+    FailWrite(PathOf(base, 1), c.failingWrite, c.err);
+    const size_t texts = owner_.ErrorTexts().size();
+    SetLastError(0);
+    EXPECT_EQ(Start(base), RAWDATA_CANNOT_CREATE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(c.err));  // the write's own reason
+    EXPECT_FALSE(std::filesystem::exists(PathOf(base, 1)));
+    EXPECT_FALSE(rec_->IsCapturing());
+    EXPECT_TRUE(rec_->CanChangeFlightName());
+    EXPECT_EQ(rec_->m_bFileOpen.load(), 0);
+    EXPECT_EQ(rec_->GetFileBytes(), 0u);
+    // The operator is shown the path that could not be created; the log gets nothing more.
+    EXPECT_EQ(rec_->GetFilePath(), "C:" + folder_ + base + "-001.krd");
+    EXPECT_EQ(owner_.ErrorTexts().size(), texts);
+
+    // The retried start begins again at file 001, its series taken as if the failed start had
+    // not been.
+    platform::SetFileWriteFailureForTesting(nullptr);
+    rec_->ClearNames();
+    ASSERT_EQ(rec_->StartCapture(), RAWDATA_STARTED);
+    EXPECT_EQ(rec_->GetFileName(), base + "-001.krd");
+    rec_->StopCapture();
+    const Parsed p = File(1, base);
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.records[0].U32(8), 1u);
+    EXPECT_EQ(p.records[0].U32(4), c.series);
   }
 }
 

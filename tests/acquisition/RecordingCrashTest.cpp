@@ -1,7 +1,7 @@
 // A recording that ends abruptly: a child process records from the simulated board, rotating
 // its files, and is killed in the middle of the flight. Every closed file is whole, the cut file
-// is whole records up to its last one, the reader refuses the flight for its missing last file,
-// and once the file before the cut one is marked last the reader opens the flight and reads
+// is whole records up to its last one, the reader reports the cut file's missing footer, and
+// once the file before the cut one is marked last the reader opens the flight and reads
 // every particle of the closed files.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -102,17 +102,16 @@ TEST(RecordingCrashTest, CutFlightOpensOnceTheFileBeforeTheCutIsMarkedLast) {
   EXPECT_EQ(Flags(cut.parsed).front(), kHeader);
   for (const Record& r : cut.parsed.records) EXPECT_NE(r.flag, kFooter);
 
-  // ---- the reader: refused for its missing last file, then opened without the cut file ----
+  // ---- the reader: the cut file's missing footer reported, then opened without it ----
   const std::string flight = std::string(kFolder) + kFlight;
   {
     CKRDRead reader;
-    int number = -1;
-    try {
-      reader.OpenFlight(flight.c_str(), TRUE);
-    } catch (const CGenException& e) {
-      number = e.GetErrorNumber();
-    }
-    EXPECT_EQ(number, 15);
+    EXPECT_FALSE(reader.OpenFlight(flight.c_str(), TRUE));
+    std::string report;
+    EXPECT_TRUE(reader.GetErrorReport(report));
+    const int cutNumber = static_cast<int>(files.size());
+    EXPECT_EQ(report, "Missing footer in file " + std::to_string(cutNumber) + " (" + kFolder +
+                          KrdFileName(kFlight, cutNumber) + "). Data recovery attempted\n");
   }
   const int lastClosed = static_cast<int>(files.size()) - 1;
   {

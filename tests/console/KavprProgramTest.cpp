@@ -1,10 +1,6 @@
 // The console program itself, run as a user runs it on the sample flight: its whole standard
 // output and the bytes of the files it writes, for whole flights, time ranges and file ranges.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,73 +8,14 @@
 #include <vector>
 
 #include "common/TestSupport.h"
+#include "console/KavprProcess.h"
 #include "flightdata/KPD.h"
 #include "flightdata/KPDSampleExpected.h"
 #include "flightdata/KPDSampleFlight.h"
 #include "flightdata/KPDTestSupport.h"
 
-extern char** environ;
-
 namespace kavtest {
 namespace {
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-};
-
-// Runs the program with the arguments, standard input at its end, and collects its standard
-// output.
-RunResult RunKavprProgram(const std::vector<std::string>& args) {
-  const char* bin = std::getenv("KAV_BIN_DIR");
-  const std::string program = std::string(bin ? bin : "bin") + "/kavpr";
-  std::vector<std::string> all = {program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  RunResult result;
-  int fds[2];
-  if (pipe(fds) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    close(fds[0]);
-    return result;
-  }
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-const std::string kDashes73(73, '-');
-const std::string kClosing = "\n\n\n\n\n" + std::string(32, '-') + "\n";
-
-// The banner with the program's build text, which is the compiler's date and time of its main:
-// taken from the output after checking its form ("Feb 21 2007  11:24:05").
-std::string Banner(const std::string& out) {
-  const std::string lead = "\nKAV2PR (KAV Mk2 raw data processing) [V2.0.0.5, Build: ";
-  if (out.compare(0, lead.size(), lead) != 0) return "(no banner)";
-  const std::string build = out.substr(lead.size(), 21);
-  const bool shaped = build.size() == 21 && build[3] == ' ' && build[6] == ' ' &&
-                      build[11] == ' ' && build[12] == ' ' && build[15] == ':' && build[18] == ':';
-  if (!shaped) return "(build text of another form)";
-  return lead + build + "]\n" + kDashes73 + "\n";
-}
 
 const std::string kFlightInfo =
     "          Flight: F12\n"
@@ -239,18 +176,19 @@ TEST_F(KavprProgramTest, FileRanges) {
 TEST_F(KavprProgramTest, TheFlightReportIsWrittenAndSummarised) {
   const RunResult r = Run({"/prep"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, Banner(r.out) + kFlightInfo +
-                       "\n\nGenerating data. Please wait ...\n\n------------- OUTPUT ---------------"
-                       "\n         Description: Extended information about data  and files."
-                       "\n                File: " +
-                       sample.folder +
-                       "F12.rep.01.htm"
-                       "\n              Format: HTML"
-                       "\n               Start: 14:32:01.0"
-                       "\n                 End: 14:42:00.0"
-                       "\n         # particles: -1  (forced: -1 - Not Saved)"
-                       "\nIncomplete particles: -1" +
-                       kClosing);
+  EXPECT_EQ(r.out,
+            Banner(r.out) + kFlightInfo +
+                "\n\nGenerating data. Please wait ...\n\n------------- OUTPUT ---------------"
+                "\n         Description: Extended information about data  and files."
+                "\n                File: " +
+                sample.folder +
+                "F12.rep.01.htm"
+                "\n              Format: HTML"
+                "\n               Start: 14:32:01.0"
+                "\n                 End: 14:42:00.0"
+                "\n         # particles: -1  (forced: -1 - Not Saved)"
+                "\nIncomplete particles: -1" +
+                kClosing);
   const std::string page = Output("F12.rep.01.htm");
   EXPECT_NE(page.find("<h1 align=\"center\"><font color=\"#FF0000\"><u>F12</u></font></h1>\r\n"),
             std::string::npos);

@@ -428,6 +428,57 @@ TEST(HistoryErrorTest, ErrorsOfTheHistory) {
   }
 }
 
+TEST(HistoryDamagedCloseTest, AFarCloseTimeGivesAbout200BinsOrIsRefused) {
+  // The footer's close time lies years after the start: a 200th of the range is the width
+  // while it fits the width's int (24.8 days), and beyond that the range is refused.
+  struct Case {
+    const char* name;
+    uint64_t durationS;
+    int binMs;  // 0: refused
+  };
+  const Case cases[] = {
+      {"FiveYears", 5ULL * 365 * 86400, 788400000},
+      // 429 496 729 000 ms / 200 = 2 147 483 645 ms, just below the int's limit.
+      {"WidestWidth", 429496729ULL, 2147483645},
+      // 2 147 483 650 ms.
+      {"JustTooWide", 429496730ULL, 0},
+      // A 200th of the range is 2^32 + 5000 ms: narrowed to an int it would be 5000 ms, and
+      // the history some 170 million bins.
+      {"WouldWrapToFiveSeconds", 200ULL * ((1ULL << 32) + 5000) / 1000, 0},
+      {"Centuries", 300ULL * 365 * 86400, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CKRDRead reader;
+    const std::string flight = WriteFlight(FreshDir("history-far"), {c.durationS});
+    ASSERT_TRUE(reader.OpenFlight(flight.c_str(), TRUE));
+    ASSERT_EQ(reader.GetSeries().stSeriesEnd, kStart + c.durationS * 20000000ULL);
+    FLIGHTHISTORY h;
+    if (c.binMs == 0) {
+      try {
+        reader.CreateFullFlightHistory(&h, 0, 0);
+        ADD_FAILURE() << "built with " << h.NumBins << " bins";
+      } catch (const CGenException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 10);
+        EXPECT_EQ(e.GetMessage(), "The time range specified for scanning the data is invalid.");
+      }
+      EXPECT_EQ(h.Valid, 0);
+      EXPECT_TRUE(h.Rate.empty());
+      continue;
+    }
+    ASSERT_TRUE(reader.CreateFullFlightHistory(&h, 0, 0));
+    EXPECT_EQ(h.BinMs, c.binMs);
+    EXPECT_EQ(h.WindowMs, 1000);
+    EXPECT_EQ(h.NumBins, 200);
+    EXPECT_EQ(h.Rate.size(), 202u);
+    EXPECT_EQ(h.BinTime.size(), 202u);
+    // Years are longer than the int's milliseconds: the length keeps the largest it can hold.
+    EXPECT_EQ(h.DurationMs, INT32_MAX);
+    // The particles of the first seconds fall into bin 0.
+    EXPECT_GT(h.Rate[0], 0.0);
+  }
+}
+
 TEST(HistoryRecordTest, ClearEmptiesTheRecord) {
   FLIGHTHISTORY h;
   EXPECT_EQ(h.Valid, 0);

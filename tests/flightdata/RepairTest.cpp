@@ -10,6 +10,7 @@
 
 namespace {
 
+using kavtest::ClockAtMs;
 using kavtest::CTestFlight;
 using kavtest::FlightFile;
 using kavtest::FlightFooter;
@@ -172,7 +173,8 @@ TEST(ErrorReport, RepairOfTheLastFileOpenedMakesItTheLast) {
     EXPECT_EQ(r.File(1)->Next, nullptr);
     EXPECT_EQ(r.File(1)->stFileCloseTime, c.close) << c.blocks.size();
     EXPECT_EQ(r.GetSeries().stSeriesEnd, c.close) << c.blocks.size();
-    EXPECT_EQ(r.File(1)->stDataEnd, 0u);
+    // The file holds data: its end is the end of the block the repair summarised, if any.
+    EXPECT_EQ(r.File(1)->stDataEnd, c.blocks.size() >= 2 ? c.close : 0u) << c.blocks.size();
   }
 }
 
@@ -186,6 +188,347 @@ TEST(ErrorReport, RepairOfAOneFileFlightMakesItTheLast) {
   EXPECT_EQ(r.GetSeries().stSeriesEnd, AtSeconds(0));
   // A number no file has changes nothing.
   EXPECT_TRUE(r.RepairMissingFooter(9));
+}
+
+// --- A recording cut short ------------------------------------------------------------------
+
+// One file as the recorder writes it up to the stop: a header that starts `startMs` after the
+// fixture start, the usual start records and blocks of three particles at the given ms after
+// the acquisition start; then its footer (LastFile 0) and saving off, where the cut may fall.
+// The offsets are where the cuts of the table fall.
+struct RecordedFile {
+  KrdFileWriter w;
+  size_t headerEnd = 0;
+  size_t lastBlock = 0;
+  size_t afterBlocks = 0;
+  size_t footer = 0;
+};
+
+RecordedFile Recorded(uint32_t number, uint64_t startMs, const std::vector<uint64_t>& blockMs) {
+  RecordedFile r;
+  KrdFileWriter::HeaderFields h;
+  h.fileNumber = number;
+  h.startTime = kT0 + startMs * 10000;
+  r.w.Header(h);
+  r.headerEnd = r.w.Offset();
+  r.w.Event(0xFF000017, h.startTime + 1000, {120}).LaserCal().Event(0xFF000010, h.startTime);
+  for (uint64_t ms : blockMs) {
+    r.lastBlock = r.w.Offset();
+    r.w.DataBlock(ParticlesAtMs(3, ms));
+  }
+  r.afterBlocks = r.w.Offset();
+  r.footer = r.w.Offset();
+  KrdFileWriter::FooterFields f = FlightFooter(false);
+  f.closeTime = kT0 + (blockMs.empty() ? startMs : blockMs.back() + 1500) * 10000;
+  r.w.Footer(f).Event(0xFF000011, f.closeTime);
+  return r;
+}
+
+enum class Cut { InsideBlock, InsideFooter, AfterLastBlock, AfterHeader, None };
+
+// The bytes of the file up to the cut: inside its last block (its first particle whole and five
+// words of the second), 100 bytes into its footer, right after its last block, or right after
+// its header.
+KrdFileWriter CutAt(RecordedFile r, Cut cut) {
+  switch (cut) {
+    case Cut::InsideBlock:
+      return r.w.Truncate(r.lastBlock + 16 + 21 * 4 + 5 * 4);
+    case Cut::InsideFooter:
+      return r.w.Truncate(r.footer + 100);
+    case Cut::AfterLastBlock:
+      return r.w.Truncate(r.afterBlocks);
+    case Cut::AfterHeader:
+      return r.w.Truncate(r.headerEnd);
+    case Cut::None:
+      break;
+  }
+  return r.w;
+}
+
+TEST(CutRecording, TheCutFileIsRepairedAsTheLastAndReadToItsLastWholeParticle) {
+  constexpr KRDTIME kOneFileStart = 2 * kT0;
+  // A one-file flight has no footer: its first particle (1000 ms) stands at the file's start.
+  const auto oneFileTime = [](uint64_t ms) { return kOneFileStart + (ms - 1000) * 20000; };
+  const char* kLastMissing =
+      "Error in flight data.\n\nThe last file is missing from the data set. The flight data "
+      "cannot be read\nwithout this file.";
+  struct Case {
+    const char* name;
+    bool oneFile;
+    Cut cut;
+    bool lastMarked;                  // the cut file's footer, where whole, marks it last
+    std::vector<int> numbers;         // the files' numbers; the last one is cut
+    int error;                        // 15: refused; 0: report (with /i: open)
+    std::vector<uint64_t> particles;  // ms of the whole particles written before the cut
+    KRDTIME seriesEnd;
+    const char* ignoredError;  // with /i: the open's error, where it fails
+  };
+  const std::vector<uint64_t> closed = {1000, 1001, 1002, 2000, 2001, 2002};
+  const auto with = [&](std::vector<uint64_t> more) {
+    std::vector<uint64_t> all = closed;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const std::vector<Case> cases = {
+      {"three files, cut inside a block",
+       false,
+       Cut::InsideBlock,
+       false,
+       {1, 2, 3},
+       0,
+       with({3600, 3601, 3602, 3700, 3701, 3702, 3800}),
+       TimeAtMs(3800),
+       nullptr},
+      {"three files, cut inside the footer",
+       false,
+       Cut::InsideFooter,
+       false,
+       {1, 2, 3},
+       0,
+       with({3600, 3601, 3602, 3700, 3701, 3702, 3800, 3801, 3802}),
+       TimeAtMs(3802),
+       nullptr},
+      {"three files, cut after the last block",
+       false,
+       Cut::AfterLastBlock,
+       false,
+       {1, 2, 3},
+       0,
+       with({3600, 3601, 3602, 3700, 3701, 3702, 3800, 3801, 3802}),
+       TimeAtMs(3802),
+       nullptr},
+      // The file's close time is its start.
+      {"three files, cut after the header",
+       false,
+       Cut::AfterHeader,
+       false,
+       {1, 2, 3},
+       0,
+       closed,
+       2 * (kT0 + 3500 * 10000ULL),
+       nullptr},
+      {"one file, cut inside a block",
+       true,
+       Cut::InsideBlock,
+       false,
+       {1},
+       0,
+       {1000, 1001, 1002, 1100, 1101, 1102, 1200},
+       oneFileTime(1200),
+       nullptr},
+      {"one file, cut inside the footer",
+       true,
+       Cut::InsideFooter,
+       false,
+       {1},
+       0,
+       {1000, 1001, 1002, 1100, 1101, 1102, 1200, 1201, 1202},
+       oneFileTime(1202),
+       nullptr},
+      {"one file, cut after the last block",
+       true,
+       Cut::AfterLastBlock,
+       false,
+       {1},
+       0,
+       {1000, 1001, 1002, 1100, 1101, 1102, 1200, 1201, 1202},
+       oneFileTime(1202),
+       nullptr},
+      // Neither a footer nor a particle tells the instrument.
+      {"one file, cut after the header",
+       true,
+       Cut::AfterHeader,
+       false,
+       {1},
+       0,
+       {},
+       0,
+       "The instrument type ID number (-1) has not been recognised"},
+      {"last file closed but not marked last",
+       false,
+       Cut::None,
+       false,
+       {1, 2, 3},
+       15,
+       {},
+       0,
+       nullptr},
+      {"files missing after the cut file",
+       false,
+       Cut::AfterLastBlock,
+       false,
+       {1, 2, 4},
+       15,
+       {},
+       0,
+       nullptr},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<NumberedFile> files;
+    if (c.oneFile) {
+      files.push_back({1, CutAt(Recorded(1, 0, {1000, 1100, 1200}), c.cut)});
+    } else {
+      const uint64_t starts[] = {0, 2500, 3500};
+      for (size_t i = 0; i < c.numbers.size(); ++i) {
+        const auto n = static_cast<uint32_t>(c.numbers[i]);
+        const bool last = i + 1 == c.numbers.size();
+        RecordedFile r = Recorded(
+            n, starts[i],
+            last ? std::vector<uint64_t>{3600, 3700, 3800} : std::vector<uint64_t>{1000 * n});
+        files.push_back({c.numbers[i], last ? CutAt(r, c.cut) : r.w});
+      }
+    }
+    const std::string dir = SaveNumberedFlight("F", files);
+    const std::string flight = dir + "F";
+    const int cutNumber = c.numbers.back();
+
+    if (c.error == 15) {
+      for (bool ignore : {false, true}) {
+        CTestFlight r;
+        r.SetIgnoreErrors(ignore);
+        try {
+          r.OpenFlight(flight.c_str(), TRUE);
+          ADD_FAILURE() << "opened";
+        } catch (const CGenException& e) {
+          EXPECT_EQ(e.GetErrorNumber(), 15);
+          EXPECT_EQ(e.GetMessage(), kLastMissing);
+        }
+        EXPECT_FALSE(r.IsFlightOpen());
+      }
+      continue;
+    }
+
+    const std::string report = "Missing footer in file " + std::to_string(cutNumber) + " (" + dir +
+                               KrdFileName("F", cutNumber) + "). Data recovery attempted\n";
+    {
+      CTestFlight r;
+      EXPECT_FALSE(r.OpenFlight(flight.c_str(), TRUE));
+      EXPECT_FALSE(r.IsFlightOpen());
+      std::string text;
+      EXPECT_TRUE(r.GetErrorReport(text));
+      EXPECT_EQ(text, report);
+    }
+
+    CTestFlight r;
+    r.SetIgnoreErrors(true);
+    if (c.ignoredError) {
+      try {
+        r.OpenFlight(flight.c_str(), TRUE);
+        ADD_FAILURE() << "opened";
+      } catch (const CGenException& e) {
+        EXPECT_EQ(e.GetMessage(), c.ignoredError);
+      }
+      std::string text;
+      EXPECT_TRUE(r.GetErrorReport(text));
+      EXPECT_EQ(text, report);
+      continue;
+    }
+    ASSERT_TRUE(r.OpenFlight(flight.c_str(), TRUE));
+    const int n = r.GetSeries().NumFiles;
+    ASSERT_EQ(n, static_cast<int>(c.numbers.size()));
+    KRDFILE* last = r.File(n - 1);
+    EXPECT_EQ(last->LastFile, 1);
+    EXPECT_EQ(last->Next, nullptr);
+    EXPECT_EQ(r.GetSeries().FilesMissing, 0);
+    EXPECT_EQ(r.GetSeries().stSeriesEnd, c.seriesEnd);
+    if (c.oneFile) {
+      EXPECT_EQ(r.GetSeries().stAcqStart, kOneFileStart);
+      EXPECT_EQ(r.GetSeries().kav2Start, ClockAtMs(1000));
+      EXPECT_EQ(r.GetSeries().stDataStart, kOneFileStart);
+      EXPECT_EQ(r.GetSeries().InstrumentType, 0u);
+      EXPECT_EQ(r.GetSeries().Firmware, 1u);
+    } else {
+      // The series values stay those of file 1's footer.
+      EXPECT_EQ(r.GetSeries().stAcqStart, kavtest::kFixtureAcqStart);
+      EXPECT_EQ(r.GetSeries().kav2Start, kavtest::kFixtureKav2Start);
+    }
+
+    std::vector<uint64_t> clocks;
+    std::vector<KRDTIME> times;
+    PARTICLE p;
+    while (r.ReadParticle(&p)) {
+      if (!p.Complete) continue;
+      clocks.push_back(p.RawClock);
+      times.push_back(p.Time);
+    }
+    std::vector<uint64_t> expectedClocks;
+    std::vector<KRDTIME> expectedTimes;
+    for (uint64_t ms : c.particles) {
+      expectedClocks.push_back(ClockAtMs(ms));
+      expectedTimes.push_back(c.oneFile ? oneFileTime(ms) : TimeAtMs(ms));
+    }
+    EXPECT_EQ(clocks, expectedClocks);
+    EXPECT_EQ(times, expectedTimes);
+  }
+}
+
+TEST(CutRecording, AOneFileFlightWithoutFooterTakesItsWordFormatFromItsParticles) {
+  // No footer tells the instrument: the first whole particle does, by its length and its
+  // firmware byte (0 from a type-1 probe, the firmware from a type-0 probe).
+  struct Case {
+    int words;
+    uint32_t firmwareByte;
+    DWORD type;
+    DWORD firmware;
+  };
+  const Case cases[] = {{20, 0, 0, 0}, {21, 0, 1, 0}, {21, 1, 0, 1}, {21, 2, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.words) + " words, firmware byte " +
+                 std::to_string(c.firmwareByte));
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 4; ++i) {
+      kavtest::FixtureParticle p = kavtest::SampleParticle(ClockAtMs(1000 + i), 1 + i);
+      p.firmwareByte = c.firmwareByte;
+      const auto w = kavtest::ParticleWords(p, c.words);
+      words.insert(words.end(), w.begin(), w.end());
+    }
+    KrdFileWriter file = StandardStart(1);
+    file.DataBlock(words).DataBlock(words);
+    const std::string dir = SaveNumberedFlight("F", {{1, file}});
+    CTestFlight r;
+    r.SetIgnoreErrors(true);
+    ASSERT_TRUE(r.OpenFlight((dir + "F").c_str(), TRUE));
+    EXPECT_EQ(r.GetSeries().InstrumentType, c.type);
+    EXPECT_EQ(r.GetSeries().Firmware, c.firmware);
+    EXPECT_EQ(r.GetSeries().WordsPerParticle, static_cast<DWORD>(c.words));
+    int complete = 0;
+    PARTICLE p;
+    while (r.ReadParticle(&p)) complete += p.Complete ? 1 : 0;
+    EXPECT_EQ(complete, 8);
+  }
+}
+
+TEST(CutRecording, TheLastFileToolStillMarksAFileOfACutFlight) {
+  // The flight was cut in file 3: file 2 is marked last as before, the cut file stays as it is.
+  const RecordedFile one = Recorded(1, 0, {1000});
+  const RecordedFile two = Recorded(2, 2500, {2000});
+  const KrdFileWriter three = CutAt(Recorded(3, 3500, {3600, 3700, 3800}), Cut::InsideBlock);
+  const std::string dir = SaveNumberedFlight("F", {{1, one.w}, {2, two.w}, {3, three}});
+  CTestFlight r;
+  ASSERT_TRUE(r.SetLastFile((dir + "F").c_str(), 2));
+  EXPECT_FALSE(r.IsFlightOpen());
+  std::string marked = two.w.Bytes();
+  marked.replace(two.footer + 4, 4, std::string("\x01\x00\x00\x00", 4));
+  EXPECT_EQ(kavtest::ReadFile(dir + "F-002.krd"), marked);
+  EXPECT_EQ(kavtest::ReadFile(dir + "F-002.bak"), two.w.Bytes());
+  EXPECT_EQ(kavtest::ReadFile(dir + "F-003.krd"), three.Bytes());
+  // The flight now opens without errors and ends at file 2.
+  ASSERT_TRUE(r.OpenFlight((dir + "F").c_str(), TRUE));
+  EXPECT_EQ(r.GetSeries().NumFiles, 2);
+
+  // The cut file itself has no footer to mark.
+  r.CloseFlight();
+  const std::string again = SaveNumberedFlight("F", {{1, one.w}, {2, two.w}, {3, three}});
+  try {
+    r.SetLastFile((again + "F").c_str(), 3);
+    ADD_FAILURE() << "marked";
+  } catch (const CGenException& e) {
+    EXPECT_EQ(e.GetMessage(), "Could not locate fata file footer");
+  }
+  EXPECT_FALSE(r.IsFlightOpen());
+  EXPECT_EQ(kavtest::ReadFile(again + "F-003.krd"), three.Bytes());
 }
 
 // --- The last file on disk ---------------------------------------------------------------

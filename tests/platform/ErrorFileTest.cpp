@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/TestSupport.h"
 #include "platform/Error.h"
 #include "platform/File.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 
 namespace {
@@ -56,6 +60,36 @@ TEST(FileHandle, CreateWriteReadSeekAndErrors) {
   ASSERT_TRUE(platform::CopyFile(path, dir + "b.bin", true));
   EXPECT_FALSE(platform::CopyFile(path, dir + "b.bin", true));
   EXPECT_EQ(kavtest::ReadFile(dir + "b.bin"), "abcdef");
+}
+
+TEST(FileHandle, WriteFailureSeamFailsTheWritesItChooses) {
+  const std::string dir = kavtest::FreshDir("writefail");
+  const std::string path = dir + "a.bin";
+  std::vector<std::pair<std::string, size_t>> asked;
+  platform::SetFileWriteFailureForTesting([&](const std::string& native, size_t bytes) {
+    asked.emplace_back(native, bytes);
+    return bytes == 3 ? ENOSPC : 0;
+  });
+  platform::File f;
+  ASSERT_TRUE(f.Open(path, platform::OpenMode::CreateNew));
+  EXPECT_TRUE(f.Write("ab", 2));
+  EXPECT_FALSE(f.Write("xyz", 3));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOSPC));
+  EXPECT_EQ(platform::LastErrno(), ENOSPC);
+  EXPECT_EQ(f.Size(), 2);  // a failed write writes nothing
+  // The handle keeps its path when it moves.
+  platform::File g = std::move(f);
+  EXPECT_FALSE(g.Write("xyz", 3));
+  const std::string native = platform::NativePath(path);
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], std::make_pair(native, size_t{2}));
+  EXPECT_EQ(asked[2], std::make_pair(native, size_t{3}));
+
+  platform::SetFileWriteFailureForTesting({});
+  EXPECT_TRUE(g.Write("xyz", 3));
+  g.Close();
+  EXPECT_EQ(kavtest::ReadFile(path), "abxyz");
+  EXPECT_EQ(asked.size(), 3u);
 }
 
 TEST(OutsideProgram, StarterSeamSeesOneArgument) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "common/TestSupport.h"
 #include "platform/Error.h"
@@ -72,6 +75,101 @@ TEST_F(PathsTest, CreateDirectoryReportsWindowsCodes) {
   EXPECT_FALSE(platform::CreateDirectory("C:\\no\\such"));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_TRUE(platform::DirectoryExists("C:\\KAV2T\\"));
+}
+
+// The data folder's check tells a missing folder from a missing folder on the way to it, and a
+// name too long from both; the answer follows links.
+TEST_F(PathsTest, PathExistsTellsWhatIsMissing) {
+  namespace fs = std::filesystem;
+  const std::string c = root_ + "c/";
+  fs::create_directories(c + "KAV2T/Data");
+  kavtest::WriteFile(c + "KAV2T/Data/F012-001.krd", "x");
+  fs::create_directory_symlink(c + "KAV2T/Data", c + "KAV2T/DataLink");
+  fs::create_symlink(c + "KAV2T/Gone", c + "KAV2T/Dangling");
+  const std::string tooLong(300, 'n');
+  struct Case {
+    std::string path;
+    bool exists;
+    DWORD error;
+  } cases[] = {
+      {"C:\\", true, 0},
+      {"C:\\KAV2T\\Data", true, 0},
+      {"C:\\KAV2T\\Data\\", true, 0},
+      {"c:/KAV2T/Data/F012-001.krd", true, 0},
+      {"C:\\KAV2T\\DataLink\\F012-001.krd", true, 0},  // through a link to a folder
+      {root_ + "c/KAV2T/Data", true, 0},               // a native absolute path
+      {"C:\\KAV2T\\Missing", false, ERROR_FILE_NOT_FOUND},
+      {"C:\\KAV2T\\Missing\\", false, ERROR_FILE_NOT_FOUND},
+      {"C:\\KAV2T\\Dangling", false, ERROR_FILE_NOT_FOUND},  // the link's target is gone
+      {"C:\\KAV2T\\No\\Data\\", false, ERROR_PATH_NOT_FOUND},
+      {"C:\\KAV2T\\Dangling\\Data", false, ERROR_PATH_NOT_FOUND},
+      {"C:\\KAV2T\\Data\\F012-001.krd\\Data", false, ERROR_PATH_NOT_FOUND},  // a file on the way
+      {"C:\\KAV2T\\Data\\F012-001.krd\\", false, ERROR_PATH_NOT_FOUND},
+      {"C:\\KAV2T\\" + tooLong, false, ERROR_INVALID_NAME},
+      {"C:\\" + tooLong + "\\Data", false, ERROR_INVALID_NAME},
+      {"kav2-paths-test-no-such-name", false, ERROR_FILE_NOT_FOUND},  // in the working folder
+  };
+  for (const auto& t : cases) {
+    SetLastError(0);
+    EXPECT_EQ(platform::PathExists(t.path), t.exists) << t.path;
+    EXPECT_EQ(GetLastError(), t.error) << t.path;
+  }
+}
+
+// Creating the data folder makes every missing folder on the way; a name that exists in any
+// form is "already exists"; a file on the way or a name too long fails with the system's code.
+TEST_F(PathsTest, CreateDirectoryTreeMakesTheWholeWay) {
+  namespace fs = std::filesystem;
+  const std::string c = root_ + "c/";
+  const std::string tooLong(300, 'n');
+  struct Step {
+    std::string path;
+    bool made;
+    DWORD error;
+    const char* folder;  // the native folder that exists afterwards, below drive C:
+  } steps[] = {
+      // Not even the drive's folder exists yet.
+      {"C:\\KAV2T\\Data\\Flights\\", true, 0, "KAV2T/Data/Flights"},
+      {"C:\\KAV2T\\Data\\Flights", false, ERROR_ALREADY_EXISTS, "KAV2T/Data/Flights"},
+      {"c:/KAV2T/Data", false, ERROR_ALREADY_EXISTS, "KAV2T/Data"},
+      {"C:\\KAV2T\\Data\\Other\\", true, 0, "KAV2T/Data/Other"},
+      {"C:\\KAV2T\\note.txt", false, ERROR_ALREADY_EXISTS, nullptr},
+      {"C:\\KAV2T\\note.txt\\Data", false, ERROR_PATH_NOT_FOUND, nullptr},
+      {"C:\\KAV2T\\note.txt\\Data\\More", false, ERROR_PATH_NOT_FOUND, nullptr},
+      {"C:\\KAV2T\\" + tooLong, false, ERROR_INVALID_NAME, nullptr},
+      {"C:\\KAV2T\\" + tooLong + "\\Data", false, ERROR_INVALID_NAME, nullptr},
+      {"C:\\KAV2T\\Link\\Data", true, 0, "KAV2T/Data/Other/Data"},  // through a link
+  };
+  for (const auto& t : steps) {
+    if (t.path.find("note.txt") != std::string::npos && !fs::exists(c + "KAV2T/note.txt")) {
+      kavtest::WriteFile(c + "KAV2T/note.txt", "x");
+    }
+    if (t.path.find("Link") != std::string::npos && !fs::exists(c + "KAV2T/Link")) {
+      fs::create_directory_symlink(c + "KAV2T/Data/Other", c + "KAV2T/Link");
+    }
+    SetLastError(0);
+    EXPECT_EQ(platform::CreateDirectoryTree(t.path), t.made) << t.path;
+    EXPECT_EQ(GetLastError(), t.error) << t.path;
+    if (t.folder != nullptr) {
+      EXPECT_TRUE(fs::is_directory(c + t.folder)) << t.path;
+    }
+  }
+  EXPECT_TRUE(fs::is_regular_file(c + "KAV2T/note.txt"));
+}
+
+// A folder that may not be written to: the folders on the way that exist are passed, and the
+// first that cannot be made gives the system's "access denied".
+TEST_F(PathsTest, CreateDirectoryTreeReportsRefusedCreation) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write to any folder";
+  namespace fs = std::filesystem;
+  const std::string c = root_ + "c/";
+  fs::create_directories(c + "locked/open");
+  ASSERT_EQ(chmod((c + "locked").c_str(), 0555), 0);
+  SetLastError(0);
+  EXPECT_FALSE(platform::CreateDirectoryTree("C:\\locked\\new\\Data"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(platform::CreateDirectoryTree("C:\\locked\\open\\Data"));
+  chmod((c + "locked").c_str(), 0755);
 }
 
 TEST_F(PathsTest, DiskQueryIsReplaceable) {

@@ -15,10 +15,6 @@
 #include "gui/charts/ChartFonts.h"
 #include "gui/widgets/Controls.h"
 
-QRect DialogUnitsToPixels(int x, int y, int width, int height) {
-  return QRect(x * 6 / 4, y * 13 / 8, width * 6 / 4, height * 13 / 8);
-}
-
 CTemplateDialog::CTemplateDialog(int templateId, const char* caption, int width, int height,
                                  QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -37,7 +33,6 @@ void CTemplateDialog::reject() { done(IDCANCEL); }
 
 QWidget* CTemplateDialog::Place(QWidget* control, int id, int x, int y, int width, int height) {
   SetControlId(control, id);
-  if (id != -1) control->setObjectName(QString::number(id));
   control->setGeometry(DialogUnitsToPixels(x, y, width, height));
   Chain(control);
   return control;

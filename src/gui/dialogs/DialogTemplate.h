@@ -11,14 +11,13 @@
 #include <Qt>
 #include <vector>
 
+#include "gui/widgets/Controls.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-// A rectangle of dialog units in pixels.
-QRect DialogUnitsToPixels(int x, int y, int width, int height);
 
 // The base of the operator dialogs: modal, of fixed size, captioned as its template says, with
 // the template id as its window and form name. Esc, the window's close button and a reject of

@@ -1,0 +1,3 @@
+#include "gui/app/FlightData.h"
+
+void CFlightData::UpdateProgress() {}
