@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -619,6 +621,22 @@ TEST_F(DialogsTest, GainTypedAndSteppedByKeys) {
   QTest::keyClick(edit, Qt::Key_Down);
   EXPECT_EQ(spin->value(), 253);
   EXPECT_EQ(edit->text().toStdString(), "253");
+  // The arrows themselves, clicked: the buddy follows, the focus stays in the edit.
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 5000));
+  edit->setFocus();
+  QStyleOptionSpinBox option;
+  option.initFrom(spin);
+  option.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+  option.frame = false;
+  const QRect down =
+      spin->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxDown, spin);
+  ASSERT_TRUE(down.isValid());
+  QTest::mouseClick(spin, Qt::LeftButton, {}, down.center());
+  EXPECT_EQ(spin->value(), 252);
+  EXPECT_EQ(edit->text().toStdString(), "252");
+  EXPECT_EQ(QApplication::focusWidget(), edit);
   edit->selectAll();
   QTest::keyClicks(edit, "12");
   EXPECT_EQ(edit->text().toStdString(), "12");
@@ -970,6 +988,26 @@ TEST_F(DialogsTest, AboutWhileRunningAsksTheDspProgram) {
   // Stopped again: the engine still holds the last record, but nothing is asked afresh.
   CAboutDlg dialog(nullptr, nullptr, NoProbe());
   for (int id : {1067, 1068, 1072, 1071}) EXPECT_EQ(Text(dialog, id), "Unknown") << id;
+}
+
+// A DSP program that stopped answering: the board's time-out is reported, not thrown out of
+// the dialog, and the configuration stays unknown.
+TEST_F(DialogsTest, AboutWithTheDspProgramFrozen) {
+  m62sim::SetWaitLimit(1000ms);
+  std::vector<std::string> reports;
+  CGenException::SetErrorBoxHook([&](const std::string& text) {
+    reports.push_back(text);
+    return IDOK;
+  });
+  StartEngine("Rate = 100\nEvent = 300 freeze\n");
+  ASSERT_TRUE(kavtest::WaitFor([] { return m62sim::GetStats().frozen; }, 10000ms));
+  ASSERT_EQ(g_Engine.m_bCommsRunning.Get(), 1) << "the loop has not given up yet";
+  std::unique_ptr<CAboutDlg> dialog;
+  EXPECT_NO_THROW(dialog = std::make_unique<CAboutDlg>(nullptr, nullptr, NoProbe()));
+  CGenException::SetErrorBoxHook(nullptr);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(reports.size(), 1u);
+  for (int id : {1067, 1068, 1072, 1071}) EXPECT_EQ(Text(*dialog, id), "Unknown") << id;
 }
 
 }  // namespace

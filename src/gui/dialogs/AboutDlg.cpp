@@ -14,6 +14,7 @@
 #include "acquisition/RawData.h"
 #include "flightdata/KRDFormat.h"
 #include "foundation/GenBase.h"
+#include "foundation/GenException.h"
 #include "gui/app/Boxes.h"
 #include "gui/widgets/Controls.h"
 
@@ -105,6 +106,12 @@ void CAboutDlg::OnInitDialog(const CGenBase* frame, const CGenBase* flightData,
     g_Engine.GetConfigInfo(&record, TRUE);
   } catch (CKAV2Exception& e) {
     g_RawData.WriteEvent(EVENT_EXCEPTION, nullptr);
+    e.ReportError();
+    record.Valid = 0;
+  } catch (CGenException& e) {
+    // The board's own error (a DSP program that no longer takes or sends its words) would
+    // otherwise leave the dialog and end the program. It is reported the same way; the event
+    // record is left out, because it carries the engine's error object, not this one.
     e.ReportError();
     record.Valid = 0;
   }
