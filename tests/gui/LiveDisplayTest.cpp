@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "AppTestSupport.h"
@@ -29,6 +30,16 @@ using guitest::Close;
 using guitest::InkCount;
 using guitest::ProgramRun;
 using guitest::Rgb;
+
+// Records compared whole; in the record's own (global) namespace, where lookup finds them.
+static bool operator==(const CHARTSETTINGS& a, const CHARTSETTINGS& b) {
+  return a.bShow == b.bShow && a.bLog == b.bLog && a.bAutoScale == b.bAutoScale &&
+         a.dMin == b.dMin && a.dMax == b.dMax;
+}
+static void PrintTo(const CHARTSETTINGS& s, std::ostream* os) {
+  *os << "{" << s.bShow << ", " << s.bLog << ", " << s.bAutoScale << ", " << s.dMin << ", "
+      << s.dMax << "}";
+}
 
 namespace {
 
@@ -586,6 +597,7 @@ TEST_F(LiveDisplayTest, HistoryOfTheEnginesBins) {
   EXPECT_FALSE(AnyPixel(image, 60, 20, 550, 181, kTeal, 60)) << "nothing plotted";
   EXPECT_TRUE(AnyPixel(image, 270, 90, 100, 20, kNotice, 10)) << "No Data";
   EXPECT_EQ(Rgb(image, HistoryColumn(60), 150), kPanel) << "no grid";
+  EXPECT_EQ(CORB4View::s_nHistoryPoints, 20) << "kept over a stop";
 }
 
 TEST_F(LiveDisplayTest, HistoryAutoScaleTopFromThePreviousDrawing) {
@@ -612,6 +624,49 @@ TEST_F(LiveDisplayTest, HistoryAutoScaleTopFromThePreviousDrawing) {
   view.Redraw();
   const QImage next = Picture(1028, "view-history-auto-next");
   EXPECT_TRUE(AnyPixel(next, HistoryColumn(10), 109, 1, 3, kTeal)) << "500 of 1000";
+}
+
+// ---------------------------------------------------------------- chart settings
+
+TEST_F(LiveDisplayTest, ExchangeChartSettingsReadsThenWritesOneRecord) {
+  CORB4View& view = View();
+  // Every start begins with these: 1 the count history, 2 the concentration history, 3 the
+  // detector outputs.
+  const CHARTSETTINGS defaults[4] = {
+      {}, {1, 1, 0, 0.1, 10000.0}, {1, 1, 0, 0.01, 1000.0}, {1, 0, 0, 0.0, 2500.0}};
+  for (int which = 1; which <= 3; ++which) {
+    SCOPED_TRACE(which);
+    CHARTSETTINGS out{9, 9, 9, 9, 9};
+    view.ExchangeChartSettings(&out, which, nullptr);
+    EXPECT_EQ(out, defaults[which]);
+    // A NULL in only reads.
+    CHARTSETTINGS again{};
+    view.ExchangeChartSettings(&again, which, nullptr);
+    EXPECT_EQ(again, defaults[which]);
+  }
+
+  // With a record given, the old one comes out and the new one stays; the others are left.
+  const CHARTSETTINGS edited{1, 0, 1, 5.0, 50.0};
+  CHARTSETTINGS out{};
+  view.ExchangeChartSettings(&out, 2, &edited);
+  EXPECT_EQ(out, defaults[2]);
+  view.ExchangeChartSettings(&out, 2, nullptr);
+  EXPECT_EQ(out, edited);
+  view.ExchangeChartSettings(&out, 1, nullptr);
+  EXPECT_EQ(out, defaults[1]);
+  view.ExchangeChartSettings(&out, 3, nullptr);
+  EXPECT_EQ(out, defaults[3]);
+
+  // Any other selector copies nothing either way.
+  for (const int which : {0, 4, -1}) {
+    CHARTSETTINGS untouched{9, 9, 9, 9, 9};
+    view.ExchangeChartSettings(&untouched, which, &edited);
+    EXPECT_EQ(untouched, (CHARTSETTINGS{9, 9, 9, 9, 9})) << which;
+  }
+  for (int which = 1; which <= 3; ++which) {
+    view.ExchangeChartSettings(&out, which, nullptr);
+    EXPECT_EQ(out, which == 2 ? edited : defaults[which]) << which;
+  }
 }
 
 // ---------------------------------------------------------------- hidden and shown
