@@ -148,13 +148,13 @@ TEST_F(LiveDisplayTest, PicturesTakeTheirDisplaysSizesInsideTheirGroups) {
     QRect picture;
     QRect group;
   } cases[] = {
-      {1015, {40, 26, 298, 40}, {10, 11, 339, 169}},     // FIFO, in "Data Acquisition"
-      {1016, {27, 52, 313, 30}, {10, 11, 339, 169}},     // Transfer
-      {1017, {15, 73, 325, 30}, {10, 11, 339, 169}},     // Processing
-      {1021, {16, 208, 327, 170}, {10, 188, 337, 195}},  // "Temperature Sensors"
-      {1022, {13, 403, 320, 40}, {10, 390, 339, 58}},    // "Laser Power (mW)"
-      {1023, {249, 529, 90, 90}, {10, 515, 337, 112}},   // disk pie, in "Data Logging"
-      {1027, {367, 26, 620, 245}, {355, 11, 639, 264}},  // "Detector"
+      {1015, {40, 26, 298, 40}, {10, 11, 339, 169}},       // FIFO, in "Data Acquisition"
+      {1016, {27, 52, 313, 30}, {10, 11, 339, 169}},       // Transfer
+      {1017, {15, 73, 325, 30}, {10, 11, 339, 169}},       // Processing
+      {1021, {16, 208, 327, 170}, {10, 188, 337, 195}},    // "Temperature Sensors"
+      {1022, {13, 403, 320, 40}, {10, 390, 339, 58}},      // "Laser Power (mW)"
+      {1023, {249, 529, 90, 90}, {10, 515, 337, 112}},     // disk pie, in "Data Logging"
+      {1027, {367, 26, 620, 245}, {355, 11, 639, 264}},    // "Detector"
       {1028, {367, 300, 620, 250}, {357, 282, 637, 276}},  // history
   };
   View().Redraw();
@@ -179,8 +179,8 @@ TEST_F(LiveDisplayTest, PicturesTakeTheirDisplaysSizesInsideTheirGroups) {
   EXPECT_EQ(View().m_IndicatorPanel.geometry(), QRect(357, 567, 637, 58));
   EXPECT_TRUE(View().m_IndicatorPanel.isVisible());
   EXPECT_EQ(View().m_IndicatorPanel.Count(), 6);
-  const char* captions[6] = {"Data Logging", "Data Acquisition", "KAV", "M6x", "Conc. Limit",
-                             "CRC"};
+  const char* captions[6] = {"Data Logging", "Data Acquisition", "KAV",
+                             "M6x",          "Conc. Limit",      "CRC"};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(View().m_IndicatorPanel.Indicator(i).strCaption, captions[i]);
     EXPECT_EQ(View().m_IndicatorPanel.Indicator(i).nEdge, 5) << "sunken";
@@ -276,76 +276,95 @@ struct Box {
 };
 
 TEST_F(LiveDisplayTest, FieldsAndIndicatorBoxesFollowTheStates) {
-  struct Case {
-    const char* name;
+  struct State {
     bool running, acquiring, recording, saving;
     LONG probeState, runState, fifoFull, crcFlag;
     double rate;
     ULONGLONG fileBytes;
-    // 1019, 1020, 1082, 1041, 1024, 1026
-    const char* rate_;
+  };
+  // Fields 1019, 1020, 1082, 1041, 1024 and 1026.
+  struct Texts {
+    const char* rate;
     const char* partParticles;
     const char* crcErrors;
     const char* flight;
     const char* file;
     const char* size;
+  };
+  struct Case {
+    const char* name;
+    State state;
+    Texts texts;
     Box boxes[6];
   } cases[] = {
-      {"idle", false, false, false, false, 0, M6X_HALTED, 0, 0, 57.9, 0,
-       "", "", "", " -", "No file open!", "-",
+      {"idle",
+       {false, false, false, false, 0, M6X_HALTED, 0, 0, 57.9, 0},
+       {"", "", "", " -", "No file open!", "-"},
        {{0, "Off"}, {0, "Off"}, {0, "Off"}, {0, "Halted"}, {0, ""}, {0, ""}}},
-      {"running", true, false, false, false, PROBE_OK, M6X_RUNNING, 0, 0, 57.9, 0,
-       "57", "12", "3", " -", "No file open!", "-",
-       {{2, "Off"}, {2, "Off"}, {1, "On"}, {1, "Running"}, {1, "No data-loss"},
-        {1, "No Errors"}}},
-      {"recording", true, true, true, true, PROBE_STOPPED_RESPONDING, M6X_ABORTING, 1, 1, 0.4,
-       5ULL << 30,
-       "0", "12", "3", "FLT 42", "02Jan27#1618-001.krd", "5120.0 MB",
-       {{1, "On"}, {1, "On"}, {3, "Stopped Responding"}, {1, "Aborting ..."}, {3, "Exceeded"},
+      {"running",
+       {true, false, false, false, PROBE_OK, M6X_RUNNING, 0, 0, 57.9, 0},
+       {"57", "12", "3", " -", "No file open!", "-"},
+       {{2, "Off"}, {2, "Off"}, {1, "On"}, {1, "Running"}, {1, "No data-loss"}, {1, "No Errors"}}},
+      // A file past 4 GB shows its whole size.
+      {"recording",
+       {true, true, true, true, PROBE_STOPPED_RESPONDING, M6X_ABORTING, 1, 1, 0.4, 5ULL << 30},
+       {"0", "12", "3", "FLT 42", "02Jan27#1618-001.krd", "5120.0 MB"},
+       {{1, "On"},
+        {1, "On"},
+        {3, "Stopped Responding"},
+        {1, "Aborting ..."},
+        {3, "Exceeded"},
         {3, "ERROR"}}},
-      {"not saving", true, true, true, false, PROBE_NO_RESPONSE, M6X_RUNNING, 0, 1, 1e12, 1536,
-       "2147483647", "12", "3", "FLT 42", "02Jan27#1618-001.krd", "2 KB",
-       {{2, "Off"}, {1, "On"}, {3, "No Response"}, {1, "Running"}, {1, "No data-loss"},
+      // A rate beyond the field's number shows as the largest it holds.
+      {"not saving",
+       {true, true, true, false, PROBE_NO_RESPONSE, M6X_RUNNING, 0, 1, 1e12, 1536},
+       {"2147483647", "12", "3", "FLT 42", "02Jan27#1618-001.krd", "2 KB"},
+       {{2, "Off"},
+        {1, "On"},
+        {3, "No Response"},
+        {1, "Running"},
+        {1, "No data-loss"},
         {3, "ERROR"}}},
-      {"stopped, probe silent", false, false, false, false, PROBE_NO_RESPONSE, M6X_HALTED, 1, 1,
-       10, 0,
-       "", "", "", " -", "No file open!", "-",
+      // The probe's state is told even while stopped.
+      {"stopped, probe silent",
+       {false, false, false, false, PROBE_NO_RESPONSE, M6X_HALTED, 1, 1, 10, 0},
+       {"", "", "", " -", "No file open!", "-"},
        {{0, "Off"}, {0, "Off"}, {3, "No Response"}, {0, "Halted"}, {0, ""}, {0, ""}}},
-      {"recording, empty file", true, false, true, false, PROBE_RESPONDING, M6X_RUNNING, 0, 0,
-       -0.5, 0,
-       "0", "12", "3", "FLT 42", "02Jan27#1618-001.krd", "0 Bytes",
-       {{2, "Off"}, {2, "Off"}, {1, "On"}, {1, "Running"}, {1, "No data-loss"},
-        {1, "No Errors"}}},
+      {"recording, empty file",
+       {true, false, true, false, PROBE_RESPONDING, M6X_RUNNING, 0, 0, -0.5, 0},
+       {"0", "12", "3", "FLT 42", "02Jan27#1618-001.krd", "0 Bytes"},
+       {{2, "Off"}, {2, "Off"}, {1, "On"}, {1, "Running"}, {1, "No data-loss"}, {1, "No Errors"}}},
   };
   CORB4View& view = View();
   const CIndicatorPanel& panel = view.m_IndicatorPanel;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Running(c.running);
-    EngineFlags::SetAcquiring(c.acquiring ? 1 : 0);
-    g_RawData.m_bRecording = c.recording ? 1 : 0;
-    g_RawData.m_bDataSaving = c.saving ? 1 : 0;
-    g_RawData.m_bFileOpen = c.recording ? 1 : 0;
-    g_RawData.SetFileBytesForTesting(c.fileBytes);
+    const State& st = c.state;
+    Running(st.running);
+    EngineFlags::SetAcquiring(st.acquiring ? 1 : 0);
+    g_RawData.m_bRecording = st.recording ? 1 : 0;
+    g_RawData.m_bDataSaving = st.saving ? 1 : 0;
+    g_RawData.m_bFileOpen = st.recording ? 1 : 0;
+    g_RawData.SetFileBytesForTesting(st.fileBytes);
     // The names stay after a flight; only recording shows them.
     g_RawData.m_csFlightName = "FLT 42";
     g_RawData.m_csFileName = "02Jan27#1618-001.krd";
-    g_Engine.SetProbeState(c.probeState);
-    g_Engine.m_dRate = c.rate;
-    g_DspStatus.RunState = c.runState;
-    g_DspStatus.FifoFull = c.fifoFull;
-    g_DspStatus.CrcErrorFlag = c.crcFlag;
+    g_Engine.SetProbeState(st.probeState);
+    g_Engine.m_dRate = st.rate;
+    g_DspStatus.RunState = st.runState;
+    g_DspStatus.FifoFull = st.fifoFull;
+    g_DspStatus.CrcErrorFlag = st.crcFlag;
     g_DspStatus.PartParticles = 12;
     g_DspStatus.CrcErrors = 3;
     view.Redraw();
 
-    EXPECT_EQ(Field(1019), c.rate_);
-    EXPECT_EQ(Field(1020), c.partParticles);
-    EXPECT_EQ(Field(1082), c.crcErrors);
-    EXPECT_EQ(Field(1041), c.flight);
+    EXPECT_EQ(Field(1019), c.texts.rate);
+    EXPECT_EQ(Field(1020), c.texts.partParticles);
+    EXPECT_EQ(Field(1082), c.texts.crcErrors);
+    EXPECT_EQ(Field(1041), c.texts.flight);
     EXPECT_EQ(Field(1042), "23:59:59") << "the UTC clock";
-    EXPECT_EQ(Field(1024), c.file);
-    EXPECT_EQ(Field(1026), c.size);
+    EXPECT_EQ(Field(1024), c.texts.file);
+    EXPECT_EQ(Field(1026), c.texts.size);
     // 10000 MB free: 10000 * 1048576 bytes.
     EXPECT_EQ(Field(1025), "10000.0 MB");
 
@@ -377,18 +396,16 @@ TEST_F(LiveDisplayTest, FieldsAndIndicatorBoxesFollowTheStates) {
 // The temperature chart on its side: rows are the sensors, 140 / 6 pixels each from row 20,
 // columns the value axis, 0 to 120 (-60 to +60 degrees) over 242 pixels from column 75.
 int TemperatureRow(int sensor) { return static_cast<int>(20 + (sensor + 0.5) * 140 / 6); }
-int TemperatureColumn(double degrees) {
-  return static_cast<int>(75 + (degrees + 60) / 120 * 242);
-}
+int TemperatureColumn(double degrees) { return static_cast<int>(75 + (degrees + 60) / 120 * 242); }
 
 TEST_F(LiveDisplayTest, TemperaturesInTheirRowsWithTheRedBand) {
   Running(true);
-  g_ProbeStatus.DetectorTemp = 25;          // row 0
-  g_ProbeStatus.LaserTemp = -30;            // row 1
-  g_ProbeStatus.HdAmbientTemp = 2000001;    // row 2: no reading
-  g_ProbeStatus.HdHeaterTemp = 45;          // row 3: in the red band
-  g_ProbeStatus.FpgaTemp = 2000000;         // row 4: its own value, off the scale
-  g_ProbeStatus.ControllerTemp = 0;         // row 5
+  g_ProbeStatus.DetectorTemp = 25;        // row 0
+  g_ProbeStatus.LaserTemp = -30;          // row 1
+  g_ProbeStatus.HdAmbientTemp = 2000001;  // row 2: no reading
+  g_ProbeStatus.HdHeaterTemp = 45;        // row 3: in the red band
+  g_ProbeStatus.FpgaTemp = 2000000;       // row 4: its own value, off the scale
+  g_ProbeStatus.ControllerTemp = 0;       // row 5
   View().Redraw();
   const QImage image = Picture(1021, "view-temperatures");
   ASSERT_EQ(image.size(), QSize(327, 170));

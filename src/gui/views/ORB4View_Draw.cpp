@@ -245,8 +245,8 @@ void CORB4View::DrawTemperatures(QPaintDevice* /*dc*/) {
 }
 
 void CORB4View::DrawLaserPower(QPaintDevice* /*dc*/) {
-  const auto meter = BuildLaserPowerChart(g_ProbeStatus.LaserPower,
-                                          g_Engine.m_bCommsRunning.Get() != 0);
+  const auto meter =
+      BuildLaserPowerChart(g_ProbeStatus.LaserPower, g_Engine.m_bCommsRunning.Get() != 0);
   SetStaticImage(this, 1022, ChartToBitmap(meter.get()));
 }
 
