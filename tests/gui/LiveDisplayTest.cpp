@@ -240,6 +240,14 @@ TEST_F(LiveDisplayTest, FifoGaugeByLevelAndFullFlag) {
     EXPECT_EQ(gauge.m_strValueText, c.text);
     ExpectBar(image, gauge, c.fraction, c.color);
     EXPECT_EQ(HasValueText(image, gauge), c.running) << "a blank text when stopped";
+    // The caption left of the bar, "Empty" and "Full" over its ends, and no edge.
+    const int left = gauge.m_nMeterLeft;
+    const int right = left + gauge.m_nMeterWidth;
+    EXPECT_GT(InkCount(image, 5, 12, left - 20, 16, kPanel), 10) << "FIFO:";
+    EXPECT_GT(InkCount(image, left - 14, 1, 28, 11, kPanel), 10) << "Empty";
+    EXPECT_GT(InkCount(image, right - 10, 1, 20, 11, kPanel), 8) << "Full";
+    EXPECT_EQ(Rgb(image, 0, 20), kPanel);
+    EXPECT_EQ(Rgb(image, 297, 20), kPanel);
   }
 }
 
