@@ -92,12 +92,11 @@ void CORB4View::OnInitialUpdate() {
     s_bFirstUpdate = 0;
   }
   m_bLogDisabled = 0;
+  InitLiveDisplays();
   SetHistoryTitle();
   UpdateMenus();
   m_pFrame->setWindowTitle("KAV2T");
 }
-
-void CORB4View::Redraw() {}
 
 std::string CORB4View::LogText() const {
   return m_pLogWindow != nullptr ? m_pLogWindow->toPlainText().toStdString() : std::string();

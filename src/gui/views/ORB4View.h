@@ -11,6 +11,8 @@
 #include "foundation/GenBase.h"
 #include "gui/views/ChartSettings.h"
 #include "gui/views/View.h"
+#include "gui/widgets/BarIndicator.h"
+#include "gui/widgets/IndicatorPanel.h"
 
 class CMainFrame;
 class QPlainTextEdit;
@@ -103,6 +105,35 @@ class CORB4View : public CView, public CGenBase {
 
   QPlainTextEdit* m_pLogWindow = nullptr;
   std::map<int, std::unique_ptr<QTimer>> m_Timers;
+
+  // ==== the live displays (ORB4View_Draw.cpp) ===================================================
+ public:
+  // The first update's set-up of the three gauges and of the indicator panel, which takes the
+  // place of static 1037.
+  void InitLiveDisplays();
+  // Draws the gauges, the fields, the indicator boxes and the five charts from the engine's and
+  // the recorder's values; `dc` is what the gauges measure their captions against. Redraw calls
+  // it while the view is shown.
+  void OnDraw(QPaintDevice* dc);
+  void DrawTemperatures(QPaintDevice* dc);
+  void DrawLaserPower(QPaintDevice* dc);
+  void DrawDiskUsage(QPaintDevice* dc);
+  void DrawDetectorOutput(QPaintDevice* dc);
+  void DrawHistory(QPaintDevice* dc);
+
+  CBarIndicator m_FifoIndicator;
+  CBarIndicator m_TransferIndicator;
+  CBarIndicator m_ProcessingIndicator;
+  CIndicatorPanel m_IndicatorPanel{this};
+  // The history values last plotted, as many as the engine's history holds.
+  double m_HistoryPlot[5400] = {};
+  // The number of history points plotted, kept between drawings and across acquisitions.
+  static int s_nHistoryPoints;
+
+ protected:
+  // A view shown again draws at once what it skipped while hidden.
+  void showEvent(QShowEvent* event) override;
+  // ==== end of the live displays ================================================================
 };
 
 // Writes a line to the log file alone, while a session is open. A file that cannot be written
