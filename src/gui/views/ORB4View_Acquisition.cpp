@@ -120,7 +120,7 @@ void CORB4View::StartAcquisition() {
   LogMessage("Starting KAV2 comms initialization (Please wait ...)");
   try {
     std::string path = g_Settings.COFFLocation;
-    if (path == "WORKING") path = m_pFrame->m_strAppDir;
+    if (IsProgramDirectoryLocation(path)) path = m_pFrame->m_strAppDir;
     path += g_Settings.COFFName;
     g_Engine.Run(path.c_str(), TRUE, nullptr);
     DrainEngineTexts();
