@@ -119,8 +119,10 @@ void CORB4View::StartAcquisition() {
   }
   LogMessage("Starting KAV2 comms initialization (Please wait ...)");
   try {
+    // The settings keep the location's own case; the word that stands for the program's
+    // directory is compared without it.
     std::string path = g_Settings.COFFLocation;
-    if (path == "WORKING") path = m_pFrame->m_strAppDir;
+    if (IsProgramDirectoryLocation(path)) path = m_pFrame->m_strAppDir;
     path += g_Settings.COFFName;
     g_Engine.Run(path.c_str(), TRUE, nullptr);
     DrainEngineTexts();

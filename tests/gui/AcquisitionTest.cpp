@@ -1,0 +1,320 @@
+// Acquisition control of the desktop program on the simulated board: start and stop with the
+// log, the title and the first records of the file; the failed starts; the data folder; the four
+// timers, called directly; the communications errors; rotation; saving; the log commands; the
+// shutdown while recording. Boxes and dialogs are answered through their seams, the disk through
+// its query seam.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "acquisition/KAV2W.h"
+#include "acquisition/KrdTestParser.h"
+#include "acquisition/RawData.h"
+#include "acquisition/Settings.h"
+#include "board/SimControl.h"
+#include "board/SimTestSupport.h"
+#include "common/TestSupport.h"
+#include "flightdata/KRDRead.h"
+#include "gui/app/CommandIds.h"
+#include "gui/app/Globals.h"
+#include "gui/app/MainFrm.h"
+#include "gui/views/ORB4View.h"
+#include "platform/Error.h"
+#include "platform/File.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using guitest::ProgramRun;
+using krdtest::Flags;
+using krdtest::Parsed;
+
+constexpr const char* kStarting = "Starting KAV2 comms initialization (Please wait ...)";
+constexpr const char* kInitialising = "Initialising Data Acquisition (Please wait ...)";
+// The default scenario's event status: flag set, word and parameter 0.
+constexpr const char* kEventStatus =
+    "Event status of M6x at start-up: 0x00000000 (0) [param: 0x00000000 (0)]";
+constexpr const char* kFailed = "M6x program initialisation FAILED";
+constexpr const char* kNotResponding = "*** KAV NOT RESPONDING ***";
+constexpr const char* kAbort = "Exception in Comms thread has forced it to abort.";
+constexpr const char* kLowDiskBox =
+    "Disk space is getting low. Data-saving has been disabled.\n\nTo re-enable data-saving, stop "
+    "acquisition if it is running and clear\nsome disk space then re-start acquisition.";
+constexpr const char* kProbeBox =
+    "Incorrect probe type.\nThis version of the software is desinged to interface to a KAV2 "
+    "(TORVEL) type instrument";
+
+// The engine's locks that it keeps to itself, for holding one while the engine runs.
+struct EngineLocks : CKAV2 {
+  static CTimedMutex& ParticleCount(CKAV2& e) { return e.*(&EngineLocks::m_ParticleCountLock); }
+  static CTimedMutex& Status(CKAV2& e) { return e.*(&EngineLocks::m_StatusLock); }
+  static PROBESTATUS& Probe(CKAV2& e) { return e.*(&EngineLocks::m_ProbeStatus); }
+};
+
+// Holds a lock on a thread of its own from construction until Release or the end.
+template <typename Lock>
+class Holder {
+ public:
+  explicit Holder(Lock& lock) : m_Lock(lock) {
+    m_Thread = std::thread([this] {
+      std::unique_lock held(m_Lock);
+      std::unique_lock guard(m_Guard);
+      m_bHeld = true;
+      m_Changed.notify_all();
+      m_Changed.wait(guard, [this] { return m_bRelease; });
+    });
+    std::unique_lock guard(m_Guard);
+    m_Changed.wait(guard, [this] { return m_bHeld; });
+  }
+  ~Holder() { Release(); }
+  void Release() {
+    if (!m_Thread.joinable()) return;
+    {
+      std::lock_guard guard(m_Guard);
+      m_bRelease = true;
+    }
+    m_Changed.notify_all();
+    m_Thread.join();
+  }
+
+ private:
+  Lock& m_Lock;
+  std::mutex m_Guard;
+  std::condition_variable m_Changed;
+  bool m_bHeld = false;
+  bool m_bRelease = false;
+  std::thread m_Thread;
+};
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The records' flags from `from` on.
+std::vector<uint32_t> FlagsFrom(const Parsed& p, size_t from) {
+  const std::vector<uint32_t> all = Flags(p);
+  return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+}
+// The last `n` flags, data blocks left out.
+std::vector<uint32_t> Tail(const Parsed& p, size_t n) {
+  std::vector<uint32_t> flags;
+  for (uint32_t f : Flags(p)) {
+    if (f != krdtest::kDataBlock) flags.push_back(f);
+  }
+  if (flags.size() > n) flags.erase(flags.begin(), flags.end() - static_cast<std::ptrdiff_t>(n));
+  return flags;
+}
+size_t CountOf(const Parsed& p, uint32_t flag) {
+  const std::vector<uint32_t> f = Flags(p);
+  return static_cast<size_t>(std::count(f.begin(), f.end(), flag));
+}
+const krdtest::Record* Last(const Parsed& p, uint32_t flag) {
+  for (auto it = p.records.rbegin(); it != p.records.rend(); ++it) {
+    if (it->flag == flag) return &*it;
+  }
+  return nullptr;
+}
+
+class AcquisitionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CKAV2::SetStopPauseForTesting(10ms);
+    std::error_code ec;
+    std::filesystem::remove_all(kavtest::AppDir(), ec);
+    std::filesystem::create_directories(kavtest::AppDir(), ec);
+    std::filesystem::remove_all(kavtest::DriveC(), ec);
+    std::filesystem::create_directories(DataFolder(), ec);
+    simtest::CopyDefaultScenario();
+    freeMB = 5000;
+    diskFails = false;
+    platform::SetDiskQueryForTesting([this](const std::string&, platform::DiskSpace& out) {
+      if (diskFails) {
+        platform::SetLastErrorFromErrno(EIO);
+        return false;
+      }
+      out.freeBytes = freeMB.load() << 20;
+      out.totalBytes = uint64_t{10000} << 20;
+      return true;
+    });
+    SetDialogAnswererForTesting([this](QDialog& dialog) { return AnswerDialog(dialog); });
+    // The recorder and the view's tick state as at program start.
+    g_RawData.m_csFlightName.clear();
+    g_RawData.m_csBaseName.clear();
+    g_RawData.ClearNames();
+    CORB4View::ResetTimerStateForTesting();
+    guitest::WriteSettings();
+  }
+  void TearDown() override {
+    if (m_bStarted) {
+      if (g_Engine.m_bCommsRunning.Get() != 0) g_Engine.Stop();
+      g_RawData.SetDataSaving(FALSE);
+      g_RawData.StopCapture();
+      run.End();
+    }
+    g_Engine.Stop();
+    g_RawData.m_csFlightName.clear();
+    g_Settings.LowDiskSpace = 0;
+    platform::SetDiskQueryForTesting({});
+    platform::SetFileWriteFailureForTesting({});
+    platform::SetProgramStarterForTesting({});
+    CKAV2::SetStopPauseForTesting(500ms);
+  }
+
+  // The program started on the settings file as it is now; the test plays the timers.
+  void StartProgram() {
+    ASSERT_TRUE(run.Start());
+    m_bStarted = true;
+    View().KillTimers();
+    m_nLogLines = Lines().size();
+  }
+  // The default settings with one text replaced.
+  static void EditSettings(const std::string& from, const std::string& to) {
+    guitest::WriteSettings(from, to);
+  }
+
+  int AnswerDialog(QDialog& dialog) {
+    auto* edit = dialog.findChild<QLineEdit*>("1038");
+    if (edit == nullptr) return IDCANCEL;
+    ++flightDialogs;
+    proposed = edit->text().toStdString();
+    if (flight.empty()) return IDCANCEL;
+    edit->setText(QString::fromStdString(flight));
+    dialog.findChild<QPushButton*>("1")->click();
+    return dialog.result() == IDOK ? IDOK : IDCANCEL;
+  }
+
+  CORB4View& View() { return run.AcqView(); }
+  static std::string DataFolder() { return kavtest::DriveC() + "KAV2T/Data/"; }
+  static std::string FilePath(const std::string& name, int number) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%03d.krd", number);
+    return DataFolder() + name + suffix;
+  }
+  static Parsed File(const std::string& name, int number) {
+    return krdtest::Parse(kavtest::ReadFile(FilePath(name, number)));
+  }
+  static bool Running() { return g_Engine.m_bCommsRunning.Get() != 0; }
+  std::string Title() { return run.Frame().windowTitle().toStdString(); }
+
+  // The log window's lines without their time stamps.
+  std::vector<std::string> Lines() {
+    std::vector<std::string> out;
+    for (const std::string& line : Split(View().LogText())) {
+      const size_t at = line.find("\t  ");
+      out.push_back(at == std::string::npos ? line : line.substr(at + 3));
+    }
+    return out;
+  }
+  // The lines logged since the last call (or the program's start).
+  std::vector<std::string> NewLines() {
+    const std::vector<std::string> all = Lines();
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(m_nLogLines),
+                                 all.end());
+    m_nLogLines = all.size();
+    return out;
+  }
+  std::vector<std::string> BoxTexts() {
+    std::vector<std::string> out;
+    for (const BoxRequest& b : run.boxes) out.push_back(b.text);
+    run.boxes.clear();
+    return out;
+  }
+
+  // A start that records flight `name`; its log lines are taken.
+  void StartFlight(const std::string& name) {
+    flight = name;
+    View().OnAcquisitionStartStop();
+    ASSERT_TRUE(Running());
+    ASSERT_EQ(g_RawData.m_bRecording.load(), 1);
+    NewLines();
+  }
+  void StopFlight() {
+    ASSERT_TRUE(Running());
+    View().OnAcquisitionStartStop();
+    NewLines();
+  }
+  // Waits until the file holds at least `blocks` data blocks.
+  static bool WaitForBlocks(const std::string& name, int number, size_t blocks) {
+    return kavtest::WaitFor(
+        [&] { return CountOf(File(name, number), krdtest::kDataBlock) >= blocks; }, 10000ms);
+  }
+  // Ticks of the status timer.
+  void StatusTicks(int n) {
+    for (int i = 0; i < n; ++i) View().OnTimer(IDT_STATUS);
+  }
+
+  simtest::BoardGuard guard;
+  ProgramRun run;
+  std::string flight = "F1";
+  std::string proposed;
+  int flightDialogs = 0;
+  std::atomic<uint64_t> freeMB{5000};
+  std::atomic<bool> diskFails{false};
+
+ private:
+  bool m_bStarted = false;
+  size_t m_nLogLines = 0;
+};
+
+// ---- start and stop ---------------------------------------------------------------------------
+
+TEST_F(AcquisitionTest, StartAndStopLogTitleAndFile) {
+  StartProgram();
+  View().OnAcquisitionStartStop();
+  // The dialog proposed the default name of the program's clock, 31/12/2007 23:59 UTC.
+  EXPECT_EQ(flightDialogs, 1);
+  EXPECT_EQ(proposed, "31Dec07#2359");
+  ASSERT_TRUE(Running()) << testing::PrintToString(Lines()) << testing::PrintToString(BoxTexts());
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{kStarting, kInitialising, kEventStatus,
+                                                  "KAV2 Running.", "--- START OF FLIGHT: F1 ---"}));
+  EXPECT_EQ(Title(), "KAV2T - F1");
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(g_RawData.m_bDataSaving.load(), 1) << "[Startup] DataSaving=1";
+  EXPECT_EQ(run.Frame().MenuItem(2, 0)->text().toStdString(), "&Stop data acquisition");
+
+  // The first records: header of file 1 of flight F1 with saving off when it was written, the
+  // airspeed, the laser calibration, saving on; then the raw blocks.
+  ASSERT_TRUE(WaitForBlocks("F1", 1, 2));
+  View().OnAcquisitionStartStop();
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(NewLines(), std::vector<std::string>{"--- END OF FLIGHT: F1 ---"});
+  EXPECT_EQ(Title(), "KAV2T");
+  EXPECT_EQ(run.Frame().MenuItem(2, 0)->text().toStdString(), "Start data acquisition");
+  EXPECT_EQ(g_RawData.m_csFlightName, "");
+  const Parsed p = File("F1", 1);
+  EXPECT_EQ(p.error, "");
+  ASSERT_GE(p.records.size(), 7u);
+  EXPECT_EQ(FlagsFrom(p, 0).size(), p.records.size());
+  const std::vector<uint32_t> flags = Flags(p);
+  EXPECT_EQ(std::vector<uint32_t>(flags.begin(), flags.begin() + 5),
+            (std::vector<uint32_t>{krdtest::kHeader, krdtest::kAirspeed, krdtest::kLaserCal,
+                                   krdtest::kSavingOn, krdtest::kDataBlock}));
+  const krdtest::Record& header = p.records[0];
+  EXPECT_EQ(header.U32(8), 1u);   // FileNumber
+  EXPECT_EQ(header.U32(12), 5u);  // FormatVersion
+  EXPECT_EQ(header.U32(24), 0u);  // DataSavingState
+  EXPECT_EQ(header.U32(36), 2u);  // NameLength
+  EXPECT_EQ(header.Name(), "F1");
+  // Saving off, then the last footer: the file ends with it, marked last.
+  EXPECT_EQ(Tail(p, 2), (std::vector<uint32_t>{krdtest::kSavingOff, krdtest::kFooter}));
+  EXPECT_EQ(p.records.back().flag, krdtest::kFooter);
+  EXPECT_EQ(p.records.back().U32(4), 1u);
+}
+
+}  // namespace
