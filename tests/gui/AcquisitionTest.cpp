@@ -178,6 +178,12 @@ class AcquisitionTest : public ::testing::Test {
 
   // The program started on the settings file as it is now; the test plays the timers.
   void StartProgram() {
+    // The engine's texts of an earlier test's stop are gone, as in a new process.
+    std::string text;
+    while (g_Engine.GetErrorText(text)) {
+    }
+    while (g_Engine.GetStatusText(text)) {
+    }
     ASSERT_TRUE(run.Start());
     m_bStarted = true;
     View().KillTimers();
@@ -247,7 +253,13 @@ class AcquisitionTest : public ::testing::Test {
   void StopFlight() {
     ASSERT_TRUE(Running());
     View().OnAcquisitionStartStop();
-    NewLines();
+    Drain();
+  }
+  // A communications tick, as the timer would run it soon after a command: the engine's texts
+  // reach the log; the lines are taken.
+  std::vector<std::string> Drain() {
+    View().OnTimer(IDT_COMMS_MESSAGES);
+    return NewLines();
   }
   // Waits until the file holds at least `blocks` data blocks.
   static bool WaitForBlocks(const std::string& name, int number, size_t blocks) {
@@ -315,6 +327,174 @@ TEST_F(AcquisitionTest, StartAndStopLogTitleAndFile) {
   EXPECT_EQ(Tail(p, 2), (std::vector<uint32_t>{krdtest::kSavingOff, krdtest::kFooter}));
   EXPECT_EQ(p.records.back().flag, krdtest::kFooter);
   EXPECT_EQ(p.records.back().U32(4), 1u);
+}
+
+// Every failed start is reported and leaves the file counter as it was: the next good start of
+// the same flight opens file 001.
+TEST_F(AcquisitionTest, FailedStartsThenAGoodOne) {
+  constexpr unsigned kWarn = MB_ICONEXCLAMATION;
+  enum class Setup { Scenario, FileExists, LowDisk, LockHeld, NotAScenario };
+  struct Case {
+    const char* what;
+    Setup setup;
+    std::string scenario;  // lines added to the default scenario
+    std::vector<std::string> lines;  // after the start line
+    std::string box;  // empty: none; a trailing '*' matches any rest
+    bool running;     // the engine goes on without a file
+  } cases[] = {
+      {"-6 probe not responding", Setup::Scenario, "Event = 0 noprobe",
+       {kInitialising, kNotResponding},
+       "ERROR: KAV is not responding, it may not be powered-up.\n\nEnsure that power is switched "
+       "on and try starting\nacquisition again.",
+       false},
+      {"-7 no clock start", Setup::Scenario, "Status.27 = 0",
+       {kInitialising, kNotResponding},
+       "ERROR in CRawData::StartCapture():\nTime-out occured waiting for  KAV clock start time "
+       "to be sent to\nthe HOST.\nThe Omnibus card may not be plugged-in.",
+       false},
+      {"-2 file exists", Setup::FileExists, "", {kInitialising},
+       "ERROR creating raw-data file:-  C:\\KAV2T\\Data\\S-001.krd\n\nFile exists", true},
+      {"-5 low disk", Setup::LowDisk, "",
+       {kInitialising, "THERE IS NOT ENOUGH DISK SPACE TO SAVE DATA !"}, "", true},
+      {"-3 recorder busy", Setup::LockHeld, "", {kInitialising},
+       "ERROR: the raw-data recorder was busy; no raw-data file was opened.", true},
+      {"board error", Setup::NotAScenario, "", {kFailed},
+       "M6x program initialisation failed\nCM6x class exception thrown:\nCOFF load failed. Check "
+       "that the file to be loaded exists and is a COFF file",
+       false},
+      {"engine error", Setup::Scenario, "Fault = initrequest word 0x10000001", {kFailed},
+       "M6x program initialisation failed\nCKAV2 class exception thrown:\n*", false},
+  };
+  StartProgram();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    simtest::WriteScenario(c.scenario);
+    freeMB = c.setup == Setup::LowDisk ? 150 : 5000;
+    flight = "S";
+    if (c.setup == Setup::FileExists) kavtest::WriteFile(FilePath("S", 1), "an older flight");
+    if (c.setup == Setup::NotAScenario) kavtest::WriteFile(kavtest::AppDir() + "KAV2TDSP.OUT", "x");
+    std::unique_ptr<Holder<CRecursiveTimedMutex>> held;
+    if (c.setup == Setup::LockHeld) {
+      held = std::make_unique<Holder<CRecursiveTimedMutex>>(g_RawData.FileLockForTesting());
+    }
+    View().OnAcquisitionStartStop();
+    held.reset();
+    std::vector<std::string> lines = {kStarting};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(NewLines(), lines);
+    const std::vector<BoxRequest> boxes = run.boxes;
+    run.boxes.clear();
+    if (c.box.empty()) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      if (c.box.back() == '*') {
+        EXPECT_EQ(boxes[0].text.rfind(c.box.substr(0, c.box.size() - 1), 0), 0u) << boxes[0].text;
+      } else {
+        EXPECT_EQ(boxes[0].text, c.box);
+      }
+      EXPECT_EQ(boxes[0].type, kWarn);
+    }
+    EXPECT_EQ(Running(), c.running);
+    EXPECT_EQ(g_RawData.m_bRecording.load(), 0);
+    EXPECT_EQ(g_RawData.m_bDataSaving.load(), 0);
+    if (c.running) EXPECT_EQ(g_RawData.m_csFilePath, "");
+    // The flight name chosen stays with the recorder, which had no file to end.
+    EXPECT_EQ(Title(), "KAV2T - S");
+    if (c.running) {
+      // Without a file: Save Data is refused, the flight number may change, the stop command
+      // stops the engine.
+      EXPECT_FALSE(run.Frame().IsCommandEnabled(ID_SAVE_DATA));
+      EXPECT_TRUE(run.Frame().IsCommandEnabled(ID_FILE_FLIGHT_NUMBER));
+      View().OnAcquisitionStartStop();
+      EXPECT_FALSE(Running());
+      EXPECT_EQ(NewLines(), std::vector<std::string>{"--- END OF FLIGHT: S ---"});
+    }
+    Drain();
+    if (c.setup == Setup::FileExists) {
+      EXPECT_EQ(kavtest::ReadFile(FilePath("S", 1)), "an older flight");
+      std::filesystem::remove(FilePath("S", 1));
+    }
+    EXPECT_FALSE(std::filesystem::exists(FilePath("S", 1)));
+    EXPECT_EQ(flightDialogs, 1) << "asked once: the name stays with the recorder";
+  }
+  // The engine error named itself in the box.
+  simtest::CopyDefaultScenario();
+  freeMB = 5000;
+  View().OnAcquisitionStartStop();
+  ASSERT_TRUE(Running());
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{kStarting, kInitialising, kEventStatus,
+                                                  "KAV2 Running.", "--- START OF FLIGHT: S ---"}));
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(g_RawData.m_csFileName, "S-001.krd");
+  EXPECT_EQ(File("S", 1).records.at(0).U32(8), 1u);
+  View().OnAcquisitionStartStop();
+}
+
+TEST_F(AcquisitionTest, CancelInTheFlightDialogTouchesNothing) {
+  StartProgram();
+  flight.clear();
+  const std::string logFile = kavtest::ReadFile(guitest::LogPath());
+  View().OnAcquisitionStartStop();
+  EXPECT_EQ(flightDialogs, 1);
+  EXPECT_TRUE(NewLines().empty());
+  EXPECT_EQ(kavtest::ReadFile(guitest::LogPath()), logFile);
+  EXPECT_FALSE(Running());
+  EXPECT_FALSE(m62sim::IsOpen());
+  EXPECT_EQ(Title(), "KAV2T - ");
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+// The data folder C:\KAV2T\Data\ is made when it is missing, with its parent or without; a file
+// in the way of its parent stops the start.
+TEST_F(AcquisitionTest, DataFolderIsCreatedWhenMissing) {
+  StartProgram();
+  const std::string drive = kavtest::DriveC();
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+    std::vector<std::string> lines;
+    std::string box;
+  } cases[] = {
+      {"folder missing, parent there",
+       [&] { std::filesystem::remove_all(drive + "KAV2T/Data"); },
+       {"Data directory C:\\KAV2T\\Data\\ created", kStarting},
+       ""},
+      {"parent missing too",
+       [&] { std::filesystem::remove_all(drive + "KAV2T"); },
+       {"Data directory C:\\KAV2T\\Data\\ created", kStarting},
+       ""},
+      {"a file in the parent's place",
+       [&] {
+         std::filesystem::remove_all(drive + "KAV2T");
+         kavtest::WriteFile(drive + "KAV2T", "not a folder");
+       },
+       {"ERROR: Could not create data directory.",
+        "Could not start data acquisition. Data directory could not be created."},
+       "Error attempting to create data directory.\nSystem error 3!"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.setup();
+    flight = "D" + std::to_string(++n);
+    View().OnAcquisitionStartStop();
+    const std::vector<std::string> lines = NewLines();
+    ASSERT_GE(lines.size(), c.lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
+    EXPECT_EQ(BoxTexts(), c.box.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{c.box});
+    if (c.box.empty()) {
+      EXPECT_TRUE(std::filesystem::is_directory(DataFolder()));
+      EXPECT_TRUE(std::filesystem::exists(FilePath(flight, 1)));
+      StopFlight();
+    } else {
+      EXPECT_FALSE(Running());
+      EXPECT_EQ(flightDialogs, n - 1) << "no dialog before the folder is there";
+      EXPECT_EQ(Title(), "KAV2T") << "the title is left as it was";
+    }
+  }
+  std::filesystem::remove(drive + "KAV2T");
 }
 
 }  // namespace
