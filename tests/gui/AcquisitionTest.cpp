@@ -497,4 +497,164 @@ TEST_F(AcquisitionTest, DataFolderIsCreatedWhenMissing) {
   std::filesystem::remove(drive + "KAV2T");
 }
 
+// ---- status ticks -----------------------------------------------------------------------------
+
+// Free space measured every 5th tick: the latch is set once below 200 MB, with one box, the
+// low-disk event and saving off; exactly 200 leaves it; above 200 clears it. A failed query
+// changes neither the figures nor the latch.
+TEST_F(AcquisitionTest, LowDiskLatchOverStatusTicks) {
+  StartProgram();
+  StartFlight("L");
+  struct Row {
+    uint64_t freeMB;
+    bool queryFails;
+    uint32_t shownMB;
+    int latch;
+    bool box;
+    bool saving;
+  } rows[] = {
+      {250, false, 250, 0, false, true},  {199, false, 199, 1, true, false},
+      {199, false, 199, 1, false, false}, {200, false, 200, 1, false, false},
+      {150, true, 200, 1, false, false},  {201, false, 201, 0, false, false},
+      {150, true, 201, 0, false, false},
+  };
+  bool first = true;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.freeMB << (r.queryFails ? " (query fails)" : ""));
+    freeMB = r.freeMB;
+    diskFails = r.queryFails;
+    // The first tick of the program measures at once; then every 5th.
+    StatusTicks(first ? 1 : 5);
+    first = false;
+    EXPECT_EQ(g_Settings.DiskFreeMB, r.shownMB);
+    EXPECT_EQ(g_Settings.DiskTotalMB, 10000u);
+    EXPECT_EQ(g_Settings.LowDiskSpace, r.latch);
+    EXPECT_EQ(g_RawData.m_bDataSaving.load(), r.saving ? 1 : 0);
+    EXPECT_EQ(BoxTexts(), r.box ? std::vector<std::string>{kLowDiskBox} : std::vector<std::string>{});
+    EXPECT_EQ(NewLines(), r.box ? std::vector<std::string>{"Data saving disabled due to low disk space."}
+                                : std::vector<std::string>{});
+    // Save Data is refused while the latch is set.
+    EXPECT_EQ(run.Frame().IsCommandEnabled(ID_SAVE_DATA), r.latch == 0);
+  }
+  EXPECT_TRUE(Running());
+  StopFlight();
+  const Parsed p = File("L", 1);
+  EXPECT_EQ(CountOf(p, krdtest::kLowDisk), 1u);
+  // The event, then saving off, each once, before the footer.
+  const std::vector<uint32_t> flags = Flags(p);
+  const auto low = std::find(flags.begin(), flags.end(), krdtest::kLowDisk);
+  ASSERT_NE(low, flags.end());
+  std::vector<uint32_t> after;
+  for (auto it = low; it != flags.end(); ++it) {
+    if (*it != krdtest::kDataBlock) after.push_back(*it);
+  }
+  EXPECT_EQ(after, (std::vector<uint32_t>{krdtest::kLowDisk, krdtest::kSavingOff,
+                                          krdtest::kFooter}));
+}
+
+// The size is tested every 5th tick against MaxFileSize MB in 64 bits: 4096 MB is 4 GiB, not 0.
+TEST_F(AcquisitionTest, RotationBySizeBeyondFourGigabytes) {
+  EditSettings("MaxFileSize=20", "MaxFileSize=4096");
+  StartProgram();
+  ASSERT_EQ(g_RawData.MaxFileSize(0), 4096);
+  StartFlight("R");
+  ASSERT_TRUE(WaitForBlocks("R", 1, 1));
+  const uint64_t limit = uint64_t{4096} << 20;
+  struct Row {
+    uint64_t bytes;  // 0: as written, a few KB
+    bool rotates;
+  } rows[] = {{0, false}, {limit, false}, {limit + 1, true}, {uint64_t{5} << 30, true}};
+  int number = 1;
+  bool first = true;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.bytes);
+    if (r.bytes != 0) g_RawData.SetFileBytesForTesting(r.bytes);
+    if (r.bytes == 0) ASSERT_LT(g_RawData.GetFileBytes(), 65536u);
+    StatusTicks(first ? 1 : 5);
+    first = false;
+    if (r.rotates) ++number;
+    char name[32];
+    std::snprintf(name, sizeof name, "R-%03d.krd", number);
+    EXPECT_EQ(g_RawData.m_csFileName, name);
+  }
+  ASSERT_EQ(number, 3);
+  StopFlight();
+  // Files 1 and 2 end in a footer that does not mark them last, then saving off; file 2 and 3
+  // open with their header, the airspeed, the calibration and saving on.
+  for (int n : {1, 2}) {
+    const Parsed p = File("R", n);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(Tail(p, 2), (std::vector<uint32_t>{krdtest::kFooter, krdtest::kSavingOff}));
+    EXPECT_EQ(Last(p, krdtest::kFooter)->U32(4), 0u);
+  }
+  for (int n : {2, 3}) {
+    const Parsed p = File("R", n);
+    const std::vector<uint32_t> flags = Flags(p);
+    ASSERT_GE(flags.size(), 4u);
+    EXPECT_EQ(std::vector<uint32_t>(flags.begin(), flags.begin() + 4),
+              (std::vector<uint32_t>{krdtest::kHeader, krdtest::kAirspeed, krdtest::kLaserCal,
+                                     krdtest::kSavingOn}));
+    EXPECT_EQ(p.records[0].U32(8), static_cast<uint32_t>(n));
+  }
+  EXPECT_EQ(Last(File("R", 3), krdtest::kFooter)->U32(4), 1u);
+}
+
+// The probe type is tested once per start, at the 31st tick after the last one that found
+// acquisition stopped: type 0 and no type stop the flight; type 1 passes, and a later status
+// block of another type does not stop it.
+TEST_F(AcquisitionTest, ProbeTypeTestedOncePerStart) {
+  struct Case {
+    const char* what;
+    std::string scenario;
+    bool stops;
+  } cases[] = {
+      {"type 0", "InstrumentType = 0", true},
+      {"no type", "Status.32 = 4095", true},
+      {"type 1", "", false},
+  };
+  StartProgram();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    simtest::WriteScenario(c.scenario);
+    StatusTicks(1);  // stopped: the test is armed
+    const std::string name = "P" + std::to_string(++n);
+    StartFlight(name);
+    StatusTicks(30);
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(BoxTexts().empty());
+    StatusTicks(1);
+    EXPECT_EQ(g_ProbeStatus.InstrumentType, c.stops ? (c.what[0] == 'n' ? -1 : 0) : 1);
+    if (c.stops) {
+      EXPECT_FALSE(Running());
+      ASSERT_EQ(run.boxes.size(), 1u);
+      EXPECT_EQ(run.boxes[0].text, kProbeBox);
+      EXPECT_EQ(run.boxes[0].type, MB_OK);
+      run.boxes.clear();
+      EXPECT_EQ(NewLines(), std::vector<std::string>{"Incorrect probe attached."});
+      const Parsed p = File(name, 1);
+      EXPECT_EQ(Tail(p, 2), (std::vector<uint32_t>{krdtest::kSavingOff, krdtest::kFooter}));
+      EXPECT_EQ(p.records.back().U32(4), 1u);
+      Drain();
+      continue;
+    }
+    EXPECT_TRUE(Running());
+    // A status block of type 0 arrives later: the test is not made again.
+    bool seen = false;
+    for (int tries = 0; tries < 200 && !seen; ++tries) {
+      {
+        std::lock_guard lock(EngineLocks::Status(g_Engine));
+        EngineLocks::Probe(g_Engine).InstrumentType = 0;
+      }
+      StatusTicks(1);
+      seen = g_ProbeStatus.InstrumentType == 0;
+    }
+    ASSERT_TRUE(seen);
+    StatusTicks(40);
+    EXPECT_TRUE(Running());
+    EXPECT_TRUE(BoxTexts().empty());
+    StopFlight();
+  }
+}
+
 }  // namespace
