@@ -188,6 +188,7 @@ class AcquisitionTest : public ::testing::Test {
     m_bStarted = true;
     View().KillTimers();
     m_nLogLines = Lines().size();
+    run.boxes.clear();
   }
   // The default settings with one text replaced.
   static void EditSettings(const std::string& from, const std::string& to) {
@@ -653,6 +654,217 @@ TEST_F(AcquisitionTest, ProbeTypeTestedOncePerStart) {
     StatusTicks(40);
     EXPECT_TRUE(Running());
     EXPECT_TRUE(BoxTexts().empty());
+    StopFlight();
+  }
+}
+
+// ---- communications ticks ---------------------------------------------------------------------
+
+// The probe is silent until 3.5 s into the program's cycle, so that the first raw block, and a
+// fault on it, comes after the start.
+constexpr const char* kLateParticles = "Event = 0 probestop\nEvent = 3500 proberesume\n";
+constexpr const char* kTerminated = "\n\nData acquisition will be terminated. Acquisition must be"
+                                    "\n restarted from the menu option.";
+
+struct CommsRow {
+  const char* what;
+  std::string scenario;
+  bool holdCountLock;  // the engine's particle-count lock held: the next count transfer fails
+  int action;          // -1: the engine's own; else the action the error object is given
+  int number;
+  std::string message;
+  std::string box;  // after the message; "report": the full report
+};
+
+const CommsRow kCommsRows[] = {
+    {"none: a board error", std::string(kLateParticles) + "Fault = rawsize word 0x40001", false,
+     -1, 111, "Block size specified is greater than the BusMaster memory.", ""},
+    {"restart", "Event = 3500 freeze", false, ACTION_RESTART, 6,
+     "Time-out has occured waiting for MT_M6XREADY message from M6x",
+     "\n\nTerminate the program and re-start !"},
+    {"terminate the target", std::string(kLateParticles) + "Fault = rawsize failed", false, -1, 4,
+     "ERROR receiving raw-data block-size from M6x. ", "\n\nThe TARGET program has been terminated!"},
+    {"warning", "Event = 3500 freeze", false, -1, 6,
+     "Time-out has occured waiting for MT_M6XREADY message from M6x", ""},
+    {"report", "", true, -1, 224, "PrReadParticleCount(): Mutex synchronization time-out",
+     "report"},
+    {"stop acquisition", "Event = 3500 freeze", false, ACTION_STOP_ACQUISITION, 6,
+     "Time-out has occured waiting for MT_M6XREADY message from M6x", kTerminated},
+};
+
+class CommsTickTest : public AcquisitionTest {
+ protected:
+  // Starts flight `name` on the row's scenario and waits until the thread ended on its error.
+  void StartAndFail(const CommsRow& r, const std::string& name) {
+    simtest::WriteScenario(r.scenario);
+    StartFlight(name);
+    std::unique_ptr<Holder<CTimedMutex>> held;
+    if (r.holdCountLock) {
+      held = std::make_unique<Holder<CTimedMutex>>(EngineLocks::ParticleCount(g_Engine));
+    }
+    ASSERT_TRUE(kavtest::WaitFor([] { return g_Engine.m_bCommsError.Get() == 1; }, 15000ms));
+    held.reset();
+    if (r.action >= 0) g_Engine.RecordError(g_Engine.GetException(), r.action);
+    CKAV2Exception e = g_Engine.GetException();
+    ASSERT_EQ(e.GetErrorNumber(), r.number);
+    ASSERT_EQ(std::string(e.GetMessageText()), r.message);
+    report = e.GetReport();
+  }
+  std::string report;
+};
+
+TEST_F(CommsTickTest, EachActionOfACommunicationsError) {
+  StartProgram();
+  int n = 0;
+  for (const CommsRow& r : kCommsRows) {
+    SCOPED_TRACE(r.what);
+    const std::string name = "C" + std::to_string(++n);
+    StartAndFail(r, name);
+    if (HasFatalFailure()) return;
+    DWORD clock[4] = {};
+    ASSERT_NE(g_Engine.GetClockStart(clock)[1], 0u) << "latched at the start";
+    View().OnTimer(IDT_COMMS_MESSAGES);
+    EXPECT_EQ(g_Engine.m_bCommsError.Get(), 0);
+    // The box of the action.
+    std::vector<std::string> boxes = BoxTexts();
+    if (r.box.empty()) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      EXPECT_EQ(boxes, std::vector<std::string>{r.box == "report" ? report : r.message + r.box});
+    }
+    // The lines: the action's own, then the two of the abort, last.
+    const std::vector<std::string> lines = NewLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{
+                  kAbort, "COMMS THREAD ERROR - " + r.message + " (#" +
+                              std::to_string(r.number) + ")"}));
+    const bool warned =
+        std::find(lines.begin(), lines.end(), "** WARNING: " + r.message + " **") != lines.end();
+    EXPECT_EQ(warned, r.action < 0 && r.number == 6);
+    // The file: the exception event with the error's number, saving off, the last footer.
+    EXPECT_EQ(g_RawData.m_bRecording.load(), 0);
+    EXPECT_EQ(g_RawData.m_csFlightName, "");
+    const Parsed p = File(name, 1);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(Tail(p, 3), (std::vector<uint32_t>{krdtest::kException, krdtest::kSavingOff,
+                                                 krdtest::kFooter}));
+    ASSERT_NE(Last(p, krdtest::kException), nullptr);
+    EXPECT_EQ(Last(p, krdtest::kException)->U32(12), static_cast<uint32_t>(r.number));
+    EXPECT_EQ(p.records.back().U32(4), 1u);
+    // The engine's data were reset.
+    EXPECT_EQ(g_Engine.GetClockStart(clock)[1], 0u);
+    EXPECT_FALSE(Running());
+    // The target program was closed by its action (and by the stop of the last row).
+    if (r.number == 4 || r.action == ACTION_STOP_ACQUISITION) EXPECT_FALSE(m62sim::IsOpen());
+    // The next tick has nothing more to report.
+    View().OnTimer(IDT_COMMS_MESSAGES);
+    EXPECT_TRUE(BoxTexts().empty());
+    g_Engine.Stop();
+    Drain();
+  }
+}
+
+// While the box of a communications error is open, the other timers go on and the same tick
+// reports nothing twice; the tick's later steps run once the box is answered.
+TEST_F(CommsTickTest, TimersGoOnWhileItsBoxIsOpen) {
+  StartProgram();
+  run.answer = [](const BoxRequest& b) {
+    return b.text.find("TARGET program has been terminated") != std::string::npos
+               ? 0
+               : BoxDefaultAnswer(b.type);
+  };
+  const CommsRow& r = kCommsRows[2];
+  StartAndFail(r, "T");
+  if (HasFatalFailure()) return;
+  View().OnTimer(IDT_COMMS_MESSAGES);
+  std::vector<BoxRequest> open = OpenBoxes();
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].text, r.message + r.box);
+  NewLines();
+  // The other timers, and the same tick again.
+  for (int i = 0; i < 6; ++i) {
+    View().OnTimer(IDT_STATUS);
+    View().OnTimer(IDT_PROCESSED_DATA);
+    View().OnTimer(IDT_COMMS_MESSAGES);
+  }
+  View().OnTimer(IDT_NEW_FILE);
+  EXPECT_EQ(OpenBoxes().size(), 1u);
+  EXPECT_EQ(g_RawData.m_bRecording.load(), 1) << "the file is closed once the box is answered";
+  for (const std::string& line : NewLines()) EXPECT_NE(line, kAbort);
+  // OK.
+  QMessageBox* box = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* b = qobject_cast<QMessageBox*>(w); b != nullptr && b->isVisible()) box = b;
+  }
+  ASSERT_NE(box, nullptr);
+  box->button(QMessageBox::Ok)->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(OpenBoxes().empty());
+  EXPECT_EQ(g_RawData.m_bRecording.load(), 0);
+  const std::vector<std::string> lines = NewLines();
+  EXPECT_EQ(lines, (std::vector<std::string>{kAbort, "COMMS THREAD ERROR - " + r.message + " (#4)"}));
+  EXPECT_EQ(Tail(File("T", 1), 3), (std::vector<uint32_t>{krdtest::kException,
+                                                           krdtest::kSavingOff, krdtest::kFooter}));
+}
+
+// An error of the interrupt handler: the event and the action, and nothing else; a warning leaves
+// the flight recording, a power loss stops it through its action.
+TEST_F(AcquisitionTest, InterruptErrorActsAndGoesOn) {
+  StartProgram();
+  struct Case {
+    const char* what;
+    std::string scenario;
+    int number;
+    std::string message;
+    bool stops;
+  } cases[] = {
+      {"warning", "Event = 3500 message error 6 9", 201,
+       "M6x error (MT_SEND_ERROR): TARGET message to HOST failed (location 9)", false},
+      {"power loss", "Event = 3500 powerloss", 215,
+       "M6x error (MT_KAV_POWER_LOSS): ERROR DUE TO POWER LOSS TO KAV2\nThere was a loss of power "
+       "to KAV which has now been restored.\nHowever, the KAV clock was re-set and particle "
+       "time-stamps\nare no longer synchronised with earlier data.\nIf data is being saved the "
+       "time-stamps are no longer valid.",
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    simtest::WriteScenario(c.scenario);
+    const std::string name = "I" + std::to_string(++n);
+    StartFlight(name);
+    ASSERT_TRUE(kavtest::WaitFor([] { return g_Engine.m_bInterruptError.Get() == 1; }, 10000ms));
+    CKAV2Exception e = g_Engine.GetException();
+    ASSERT_EQ(e.GetErrorNumber(), c.number);
+    ASSERT_EQ(std::string(e.GetMessageText()), c.message);
+    View().OnTimer(IDT_COMMS_MESSAGES);
+    EXPECT_EQ(g_Engine.m_bInterruptError.Get(), 0);
+    const std::vector<std::string> lines = NewLines();
+    for (const std::string& line : lines) EXPECT_EQ(line.find("COMMS THREAD ERROR"), std::string::npos);
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), kAbort), lines.end());
+    DWORD clock[4] = {};
+    if (c.stops) {
+      EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.message + kTerminated});
+      EXPECT_FALSE(Running());
+      EXPECT_EQ(g_RawData.m_bRecording.load(), 0);
+      const Parsed p = File(name, 1);
+      EXPECT_EQ(Tail(p, 3), (std::vector<uint32_t>{krdtest::kException, krdtest::kSavingOff,
+                                                   krdtest::kFooter}));
+      EXPECT_EQ(Last(p, krdtest::kException)->U32(12), static_cast<uint32_t>(c.number));
+      Drain();
+      continue;
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "** WARNING: " + c.message + " **"), lines.end());
+    // Recording goes on, the engine's data as they were.
+    EXPECT_TRUE(Running());
+    EXPECT_EQ(g_RawData.m_bRecording.load(), 1);
+    EXPECT_EQ(g_RawData.m_bDataSaving.load(), 1);
+    EXPECT_NE(g_Engine.GetClockStart(clock)[1], 0u);
+    const Parsed p = File(name, 1);
+    ASSERT_NE(Last(p, krdtest::kException), nullptr);
+    EXPECT_EQ(Last(p, krdtest::kException)->U32(12), static_cast<uint32_t>(c.number));
     StopFlight();
   }
 }
