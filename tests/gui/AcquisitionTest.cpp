@@ -869,4 +869,207 @@ TEST_F(AcquisitionTest, InterruptErrorActsAndGoesOn) {
   }
 }
 
+// ---- rotation by interval and by the operator -------------------------------------------------
+
+// The minute counter runs also while stopped and the start does not reset it; Ctrl+N rotates and
+// names the new file, and a rotation that kept the current file logs no new file; a new file
+// whose header cannot be written is given up. The flight stays readable throughout.
+TEST_F(AcquisitionTest, MinuteTicksAndOperatorRotation) {
+  EditSettings("NewFileInterval=10", "NewFileInterval=2");
+  StartProgram();
+  StartFlight("M");
+  View().OnTimer(IDT_NEW_FILE);
+  EXPECT_EQ(g_RawData.m_csFileName, "M-001.krd");
+  View().OnTimer(IDT_NEW_FILE);
+  EXPECT_EQ(g_RawData.m_csFileName, "M-002.krd");
+  EXPECT_EQ(View().m_nMinutes, 0);
+  StopFlight();
+  // One minute while stopped: the next flight rotates after its first minute.
+  View().OnTimer(IDT_NEW_FILE);
+  EXPECT_EQ(View().m_nMinutes, 1);
+  StartFlight("N");
+  View().OnTimer(IDT_NEW_FILE);
+  EXPECT_EQ(g_RawData.m_csFileName, "N-002.krd");
+  EXPECT_TRUE(NewLines().empty()) << "the timer's rotation logs nothing";
+
+  // Ctrl+N.
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_FILE_NEW));
+  EXPECT_EQ(g_RawData.m_csFileName, "N-003.krd");
+  EXPECT_EQ(NewLines(), std::vector<std::string>{"New file created by operator (N-003.krd)."});
+
+  // The next file exists: the flight goes on in file 3, and only the engine's error is logged.
+  kavtest::WriteFile(FilePath("N", 4), "in the way");
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_FILE_NEW));
+  EXPECT_EQ(g_RawData.m_csFileName, "N-003.krd");
+  EXPECT_TRUE(NewLines().empty());
+  EXPECT_EQ(Drain(), std::vector<std::string>{"ERROR creating raw-data file "
+                                              "C:\\KAV2T\\Data\\N-004.krd: File exists. "
+                                              "Recording goes on in N-003.krd."});
+  std::filesystem::remove(FilePath("N", 4));
+
+  // The next file's header cannot be written: the file goes again, the flight goes on in 3.
+  platform::SetFileWriteFailureForTesting([](const std::string& path, size_t) {
+    return path.ends_with("N-004.krd") ? ENOSPC : 0;
+  });
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_FILE_NEW));
+  platform::SetFileWriteFailureForTesting({});
+  EXPECT_EQ(g_RawData.m_csFileName, "N-003.krd");
+  EXPECT_FALSE(std::filesystem::exists(FilePath("N", 4)));
+  EXPECT_TRUE(NewLines().empty());
+  EXPECT_EQ(Drain(), std::vector<std::string>{"ERROR creating raw-data file "
+                                              "C:\\KAV2T\\Data\\N-004.krd: No space left on "
+                                              "device. Recording goes on in N-003.krd."});
+  // The next one works again.
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_FILE_NEW));
+  EXPECT_EQ(NewLines(), std::vector<std::string>{"New file created by operator (N-004.krd)."});
+  ASSERT_TRUE(WaitForBlocks("N", 4, 1));
+  StopFlight();
+  // Not recording: Ctrl+N is refused.
+  EXPECT_FALSE(run.Frame().RouteCommand(ID_FILE_NEW));
+
+  CKRDRead reader;
+  ASSERT_TRUE(reader.OpenFlight("C:\\KAV2T\\Data\\N", TRUE));
+  FLIGHTINFO info{};
+  ASSERT_TRUE(reader.GetFlightInfo(&info));
+  EXPECT_EQ(info.NumFiles, 4);
+  PARTICLE particle{};
+  EXPECT_TRUE(reader.ReadParticle(&particle));
+}
+
+// The first file's header cannot be written: the start reports it with the system's text and the
+// engine runs on without a file; the retried start opens file 001 and records a readable flight.
+TEST_F(AcquisitionTest, HeaderWriteFailingAtStart) {
+  StartProgram();
+  platform::SetFileWriteFailureForTesting([](const std::string& path, size_t) {
+    return path.ends_with("H-001.krd") ? ENOSPC : 0;
+  });
+  flight = "H";
+  View().OnAcquisitionStartStop();
+  platform::SetFileWriteFailureForTesting({});
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(g_RawData.m_bRecording.load(), 0);
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_EQ(run.boxes[0].text,
+            "ERROR creating raw-data file:-  C:\\KAV2T\\Data\\H-001.krd\n\nNo space left on device");
+  EXPECT_EQ(run.boxes[0].type, MB_ICONEXCLAMATION);
+  run.boxes.clear();
+  EXPECT_FALSE(std::filesystem::exists(FilePath("H", 1)));
+  StopFlight();
+
+  View().OnAcquisitionStartStop();
+  ASSERT_TRUE(Running());
+  EXPECT_EQ(flightDialogs, 1) << "the recorder kept the name";
+  EXPECT_EQ(g_RawData.m_csFileName, "H-001.krd");
+  ASSERT_TRUE(WaitForBlocks("H", 1, 1));
+  StopFlight();
+  CKRDRead reader;
+  ASSERT_TRUE(reader.OpenFlight("C:\\KAV2T\\Data\\H", TRUE));
+  PARTICLE particle{};
+  EXPECT_TRUE(reader.ReadParticle(&particle));
+}
+
+// ---- commands ---------------------------------------------------------------------------------
+
+TEST_F(AcquisitionTest, SaveDataOnAndOff) {
+  EditSettings("DataSaving=1", "DataSaving=0");
+  StartProgram();
+  // Not recording: refused.
+  EXPECT_FALSE(run.Frame().RouteCommand(ID_SAVE_DATA));
+  StartFlight("V");
+  EXPECT_EQ(g_RawData.m_bDataSaving.load(), 0) << "[Startup] DataSaving=0";
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_SAVE_DATA));
+  EXPECT_EQ(g_RawData.m_bDataSaving.load(), 1);
+  EXPECT_EQ(NewLines(), std::vector<std::string>{"Data-saving switched ON."});
+  ASSERT_TRUE(WaitForBlocks("V", 1, 1));
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_SAVE_DATA));
+  EXPECT_EQ(g_RawData.m_bDataSaving.load(), 0);
+  EXPECT_EQ(NewLines(), std::vector<std::string>{"Data-saving switched OFF."});
+  const size_t blocks = CountOf(File("V", 1), krdtest::kDataBlock);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(CountOf(File("V", 1), krdtest::kDataBlock), blocks) << "no block while saving is off";
+  // The comms-event flag: the cycle's last event while running.
+  View().OnReadCommsEventFlag();
+  const std::vector<std::string> lines = NewLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Current comms-thread event number: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(" (parameter: "), std::string::npos) << lines[0];
+  StopFlight();
+  std::vector<uint32_t> events;
+  for (uint32_t f : Flags(File("V", 1))) {
+    if (f == krdtest::kSavingOn || f == krdtest::kSavingOff) events.push_back(f);
+  }
+  EXPECT_EQ(events, (std::vector<uint32_t>{krdtest::kSavingOn, krdtest::kSavingOff}));
+}
+
+TEST_F(AcquisitionTest, LogEventsAndClear) {
+  StartProgram();
+  const std::string entry = "\r\n23:59:59.999\t";
+  View().OnSettingsLogEvents();
+  View().LogMessage("not in the file");
+  View().OnSettingsLogEvents();
+  std::string file = kavtest::ReadFile(guitest::LogPath());
+  EXPECT_NE(file.find(entry + "Disabling log" + entry + "Enabling log"), std::string::npos);
+  EXPECT_EQ(file.find("not in the file"), std::string::npos);
+  EXPECT_EQ(NewLines(), (std::vector<std::string>{"Disabling log", "not in the file",
+                                                  "Enabling log"}));
+  // No: nothing changes. Yes: a new header and one entry; the window keeps its lines.
+  run.answer = [](const BoxRequest&) { return IDNO; };
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_LOG_CLEAR));
+  EXPECT_EQ(kavtest::ReadFile(guitest::LogPath()), file);
+  run.answer = [](const BoxRequest&) { return IDYES; };
+  const std::string window = View().LogText();
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_LOG_CLEAR));
+  EXPECT_EQ(kavtest::ReadFile(guitest::LogPath()), guitest::LogHeader() + entry + "Log cleared.");
+  EXPECT_EQ(View().LogText(), window);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            "Are you sure you want to delete the contents of the log file ?",
+                            "Are you sure you want to delete the contents of the log file ?"}));
+  // While running Clear is refused.
+  StartFlight("K");
+  EXPECT_FALSE(run.Frame().RouteCommand(ID_LOG_CLEAR));
+  EXPECT_TRUE(BoxTexts().empty());
+  StopFlight();
+}
+
+TEST_F(AcquisitionTest, EditSettingsFileStartsTheEditor) {
+  StartProgram();
+  std::vector<std::pair<std::string, std::string>> started;
+  bool fail = false;
+  platform::SetProgramStarterForTesting([&](const std::string& program, const std::string& arg) {
+    started.emplace_back(program, arg);
+    if (fail) platform::SetLastErrorFromErrno(EACCES);
+    return !fail;
+  });
+  const std::string notice =
+      "Any changes made to the file will not take\neffect until the application is restarted!";
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_EDIT_SETTINGS_FILE));
+  EXPECT_EQ(started, (std::vector<std::pair<std::string, std::string>>{
+                         {"xdg-open", kavtest::AppDir() + "KAV2T.INI"}}));
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{notice});
+  fail = true;
+  ASSERT_TRUE(run.Frame().RouteCommand(ID_EDIT_SETTINGS_FILE));
+  ASSERT_EQ(run.boxes.size(), 2u);
+  EXPECT_EQ(run.boxes[1].type, MB_ICONEXCLAMATION);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
+                            notice, "Could not open the settings file for editing.\n\nWin32 "
+                                    "Error : Permission denied"}));
+}
+
+// Closing the frame while recording: the engine stops and the timers go; the file is left whole
+// for the end of the process, whose recorder writes the last footer (the whole-program pass
+// checks that footer).
+TEST_F(AcquisitionTest, ShutdownWhileRecording) {
+  StartProgram();
+  StartFlight("Z");
+  ASSERT_TRUE(WaitForBlocks("Z", 1, 1));
+  run.Frame().close();
+  EXPECT_FALSE(Running());
+  EXPECT_FALSE(m62sim::IsOpen());
+  EXPECT_FALSE(View().HasTimer(IDT_STATUS));
+  EXPECT_EQ(g_RawData.m_bRecording.load(), 1);
+  const Parsed p = File("Z", 1);
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(CountOf(p, krdtest::kFooter), 0u);
+}
+
 }  // namespace
