@@ -757,10 +757,10 @@ TEST_F(CommsTickTest, EachActionOfACommunicationsError) {
     EXPECT_FALSE(Running());
     // The target program was closed by its action (and by the stop of the last row).
     if (r.number == 4 || r.action == ACTION_STOP_ACQUISITION) EXPECT_FALSE(m62sim::IsOpen());
-    // The next tick has nothing more to report.
+    // The next tick has nothing more to report; the next row's flight starts from here, as the
+    // operator's start command would after the error.
     View().OnTimer(IDT_COMMS_MESSAGES);
     EXPECT_TRUE(BoxTexts().empty());
-    g_Engine.Stop();
     Drain();
   }
 }
