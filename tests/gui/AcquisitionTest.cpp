@@ -231,8 +231,7 @@ class AcquisitionTest : public ::testing::Test {
   // The lines logged since the last call (or the program's start).
   std::vector<std::string> NewLines() {
     const std::vector<std::string> all = Lines();
-    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(m_nLogLines),
-                                 all.end());
+    std::vector<std::string> out(all.begin() + static_cast<std::ptrdiff_t>(m_nLogLines), all.end());
     m_nLogLines = all.size();
     return out;
   }
@@ -334,37 +333,60 @@ TEST_F(AcquisitionTest, StartAndStopLogTitleAndFile) {
 // the same flight opens file 001.
 TEST_F(AcquisitionTest, FailedStartsThenAGoodOne) {
   constexpr unsigned kWarn = MB_ICONEXCLAMATION;
-  enum class Setup { Scenario, FileExists, LowDisk, LockHeld, NotAScenario };
+  enum class Setup { Scenario, FileExists, LowDisk, LockHeld };
   struct Case {
     const char* what;
     Setup setup;
-    std::string scenario;  // lines added to the default scenario
+    std::string scenario;            // lines added to the default scenario
     std::vector<std::string> lines;  // after the start line
-    std::string box;  // empty: none; a trailing '*' matches any rest
-    bool running;     // the engine goes on without a file
+    std::string box;                 // empty: none; a trailing '*' matches any rest
+    bool running;                    // the engine goes on without a file
   } cases[] = {
-      {"-6 probe not responding", Setup::Scenario, "Event = 0 noprobe",
+      {"-6 probe not responding",
+       Setup::Scenario,
+       "Event = 0 noprobe",
        {kInitialising, kNotResponding},
        "ERROR: KAV is not responding, it may not be powered-up.\n\nEnsure that power is switched "
        "on and try starting\nacquisition again.",
        false},
-      {"-7 no clock start", Setup::Scenario, "Status.27 = 0",
+      {"-7 no clock start",
+       Setup::Scenario,
+       "Status.27 = 0",
        {kInitialising, kNotResponding},
        "ERROR in CRawData::StartCapture():\nTime-out occured waiting for  KAV clock start time "
        "to be sent to\nthe HOST.\nThe Omnibus card may not be plugged-in.",
        false},
-      {"-2 file exists", Setup::FileExists, "", {kInitialising},
-       "ERROR creating raw-data file:-  C:\\KAV2T\\Data\\S-001.krd\n\nFile exists", true},
-      {"-5 low disk", Setup::LowDisk, "",
-       {kInitialising, "THERE IS NOT ENOUGH DISK SPACE TO SAVE DATA !"}, "", true},
-      {"-3 recorder busy", Setup::LockHeld, "", {kInitialising},
-       "ERROR: the raw-data recorder was busy; no raw-data file was opened.", true},
-      {"board error", Setup::NotAScenario, "", {kFailed},
-       "M6x program initialisation failed\nCM6x class exception thrown:\nCOFF load failed. Check "
-       "that the file to be loaded exists and is a COFF file",
+      {"-2 file exists",
+       Setup::FileExists,
+       "",
+       {kInitialising},
+       "ERROR creating raw-data file:-  C:\\KAV2T\\Data\\S-001.krd\n\nFile exists",
+       true},
+      {"-5 low disk",
+       Setup::LowDisk,
+       "",
+       {kInitialising, "THERE IS NOT ENOUGH DISK SPACE TO SAVE DATA !"},
+       "",
+       true},
+      {"-3 recorder busy",
+       Setup::LockHeld,
+       "",
+       {kInitialising},
+       "ERROR: the raw-data recorder was busy; no raw-data file was opened.",
+       true},
+      {"board error",
+       Setup::Scenario,
+       "Fault = handshake1 word 0x1234",
+       {kFailed},
+       "M6x program initialisation failed\nCM6x class exception thrown:\nInvalid handshake from "
+       "TARGET (0x1234). TARGET program must call Initialization function at startup.",
        false},
-      {"engine error", Setup::Scenario, "Fault = initrequest word 0x10000001", {kFailed},
-       "M6x program initialisation failed\nCKAV2 class exception thrown:\n*", false},
+      {"engine error",
+       Setup::Scenario,
+       "Fault = initrequest word 0x10000001",
+       {kFailed},
+       "M6x program initialisation failed\nCKAV2 class exception thrown:\n*",
+       false},
   };
   StartProgram();
   for (const Case& c : cases) {
@@ -373,7 +395,6 @@ TEST_F(AcquisitionTest, FailedStartsThenAGoodOne) {
     freeMB = c.setup == Setup::LowDisk ? 150 : 5000;
     flight = "S";
     if (c.setup == Setup::FileExists) kavtest::WriteFile(FilePath("S", 1), "an older flight");
-    if (c.setup == Setup::NotAScenario) kavtest::WriteFile(kavtest::AppDir() + "KAV2TDSP.OUT", "x");
     std::unique_ptr<Holder<CRecursiveTimedMutex>> held;
     if (c.setup == Setup::LockHeld) {
       held = std::make_unique<Holder<CRecursiveTimedMutex>>(g_RawData.FileLockForTesting());
@@ -390,7 +411,12 @@ TEST_F(AcquisitionTest, FailedStartsThenAGoodOne) {
     } else {
       ASSERT_EQ(boxes.size(), 1u);
       if (c.box.back() == '*') {
+        // The engine's full report follows, with its message.
         EXPECT_EQ(boxes[0].text.rfind(c.box.substr(0, c.box.size() - 1), 0), 0u) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("Error attempting to send initialization data to M6x "
+                                     "(SendInitData()):\nExpected handshake message is incorrect"),
+                  std::string::npos)
+            << boxes[0].text;
       } else {
         EXPECT_EQ(boxes[0].text, c.box);
       }
@@ -419,7 +445,6 @@ TEST_F(AcquisitionTest, FailedStartsThenAGoodOne) {
     EXPECT_FALSE(std::filesystem::exists(FilePath("S", 1)));
     EXPECT_EQ(flightDialogs, 1) << "asked once: the name stays with the recorder";
   }
-  // The engine error named itself in the box.
   simtest::CopyDefaultScenario();
   freeMB = 5000;
   View().OnAcquisitionStartStop();
@@ -444,6 +469,16 @@ TEST_F(AcquisitionTest, CancelInTheFlightDialogTouchesNothing) {
   EXPECT_FALSE(m62sim::IsOpen());
   EXPECT_EQ(Title(), "KAV2T - ");
   EXPECT_TRUE(BoxTexts().empty());
+  // A name the recorder would refuse: the dialog's box, the dialog stays open (and is then
+  // cancelled here); nothing starts.
+  flight = "F/1";
+  View().OnAcquisitionStartStop();
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{
+                "The flight name must not contain \\ or / and can have at most 252 characters."});
+  EXPECT_TRUE(NewLines().empty());
+  EXPECT_FALSE(Running());
+  EXPECT_EQ(g_RawData.m_csFlightName, "");
 }
 
 // The data folder C:\KAV2T\Data\ is made when it is missing, with its parent or without; a file
@@ -483,8 +518,8 @@ TEST_F(AcquisitionTest, DataFolderIsCreatedWhenMissing) {
     const std::vector<std::string> lines = NewLines();
     ASSERT_GE(lines.size(), c.lines.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.lines.size()), c.lines);
-    EXPECT_EQ(BoxTexts(), c.box.empty() ? std::vector<std::string>{}
-                                        : std::vector<std::string>{c.box});
+    EXPECT_EQ(BoxTexts(),
+              c.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.box});
     if (c.box.empty()) {
       EXPECT_TRUE(std::filesystem::is_directory(DataFolder()));
       EXPECT_TRUE(std::filesystem::exists(FilePath(flight, 1)));
@@ -531,9 +566,11 @@ TEST_F(AcquisitionTest, LowDiskLatchOverStatusTicks) {
     EXPECT_EQ(g_Settings.DiskTotalMB, 10000u);
     EXPECT_EQ(g_Settings.LowDiskSpace, r.latch);
     EXPECT_EQ(g_RawData.m_bDataSaving.load(), r.saving ? 1 : 0);
-    EXPECT_EQ(BoxTexts(), r.box ? std::vector<std::string>{kLowDiskBox} : std::vector<std::string>{});
-    EXPECT_EQ(NewLines(), r.box ? std::vector<std::string>{"Data saving disabled due to low disk space."}
-                                : std::vector<std::string>{});
+    EXPECT_EQ(BoxTexts(),
+              r.box ? std::vector<std::string>{kLowDiskBox} : std::vector<std::string>{});
+    EXPECT_EQ(NewLines(),
+              r.box ? std::vector<std::string>{"Data saving disabled due to low disk space."}
+                    : std::vector<std::string>{});
     // Save Data is refused while the latch is set.
     EXPECT_EQ(run.Frame().IsCommandEnabled(ID_SAVE_DATA), r.latch == 0);
   }
@@ -549,8 +586,8 @@ TEST_F(AcquisitionTest, LowDiskLatchOverStatusTicks) {
   for (auto it = low; it != flags.end(); ++it) {
     if (*it != krdtest::kDataBlock) after.push_back(*it);
   }
-  EXPECT_EQ(after, (std::vector<uint32_t>{krdtest::kLowDisk, krdtest::kSavingOff,
-                                          krdtest::kFooter}));
+  EXPECT_EQ(after,
+            (std::vector<uint32_t>{krdtest::kLowDisk, krdtest::kSavingOff, krdtest::kFooter}));
 }
 
 // The size is tested every 5th tick against MaxFileSize MB in 64 bits: 4096 MB is 4 GiB, not 0.
@@ -663,8 +700,9 @@ TEST_F(AcquisitionTest, ProbeTypeTestedOncePerStart) {
 // The probe is silent until 3.5 s into the program's cycle, so that the first raw block, and a
 // fault on it, comes after the start.
 constexpr const char* kLateParticles = "Event = 0 probestop\nEvent = 3500 proberesume\n";
-constexpr const char* kTerminated = "\n\nData acquisition will be terminated. Acquisition must be"
-                                    "\n restarted from the menu option.";
+constexpr const char* kTerminated =
+    "\n\nData acquisition will be terminated. Acquisition must be"
+    "\n restarted from the menu option.";
 
 struct CommsRow {
   const char* what;
@@ -677,13 +715,14 @@ struct CommsRow {
 };
 
 const CommsRow kCommsRows[] = {
-    {"none: a board error", std::string(kLateParticles) + "Fault = rawsize word 0x40001", false,
-     -1, 111, "Block size specified is greater than the BusMaster memory.", ""},
+    {"none: a board error", std::string(kLateParticles) + "Fault = rawsize word 0x40001", false, -1,
+     111, "Block size specified is greater than the BusMaster memory.", ""},
     {"restart", "Event = 3500 freeze", false, ACTION_RESTART, 6,
      "Time-out has occured waiting for MT_M6XREADY message from M6x",
      "\n\nTerminate the program and re-start !"},
     {"terminate the target", std::string(kLateParticles) + "Fault = rawsize failed", false, -1, 4,
-     "ERROR receiving raw-data block-size from M6x. ", "\n\nThe TARGET program has been terminated!"},
+     "ERROR receiving raw-data block-size from M6x. ",
+     "\n\nThe TARGET program has been terminated!"},
     {"warning", "Event = 3500 freeze", false, -1, 6,
      "Time-out has occured waiting for MT_M6XREADY message from M6x", ""},
     {"report", "", true, -1, 224, "PrReadParticleCount(): Mutex synchronization time-out",
@@ -736,9 +775,8 @@ TEST_F(CommsTickTest, EachActionOfACommunicationsError) {
     const std::vector<std::string> lines = NewLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-              (std::vector<std::string>{
-                  kAbort, "COMMS THREAD ERROR - " + r.message + " (#" +
-                              std::to_string(r.number) + ")"}));
+              (std::vector<std::string>{kAbort, "COMMS THREAD ERROR - " + r.message + " (#" +
+                                                    std::to_string(r.number) + ")"}));
     const bool warned =
         std::find(lines.begin(), lines.end(), "** WARNING: " + r.message + " **") != lines.end();
     EXPECT_EQ(warned, r.action < 0 && r.number == 6);
@@ -747,8 +785,8 @@ TEST_F(CommsTickTest, EachActionOfACommunicationsError) {
     EXPECT_EQ(g_RawData.m_csFlightName, "");
     const Parsed p = File(name, 1);
     EXPECT_EQ(p.error, "");
-    EXPECT_EQ(Tail(p, 3), (std::vector<uint32_t>{krdtest::kException, krdtest::kSavingOff,
-                                                 krdtest::kFooter}));
+    EXPECT_EQ(Tail(p, 3),
+              (std::vector<uint32_t>{krdtest::kException, krdtest::kSavingOff, krdtest::kFooter}));
     ASSERT_NE(Last(p, krdtest::kException), nullptr);
     EXPECT_EQ(Last(p, krdtest::kException)->U32(12), static_cast<uint32_t>(r.number));
     EXPECT_EQ(p.records.back().U32(4), 1u);
@@ -803,9 +841,10 @@ TEST_F(CommsTickTest, TimersGoOnWhileItsBoxIsOpen) {
   EXPECT_TRUE(OpenBoxes().empty());
   EXPECT_EQ(g_RawData.m_bRecording.load(), 0);
   const std::vector<std::string> lines = NewLines();
-  EXPECT_EQ(lines, (std::vector<std::string>{kAbort, "COMMS THREAD ERROR - " + r.message + " (#4)"}));
-  EXPECT_EQ(Tail(File("T", 1), 3), (std::vector<uint32_t>{krdtest::kException,
-                                                           krdtest::kSavingOff, krdtest::kFooter}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{kAbort, "COMMS THREAD ERROR - " + r.message + " (#4)"}));
+  EXPECT_EQ(Tail(File("T", 1), 3),
+            (std::vector<uint32_t>{krdtest::kException, krdtest::kSavingOff, krdtest::kFooter}));
 }
 
 // An error of the interrupt handler: the event and the action, and nothing else; a warning leaves
@@ -841,7 +880,8 @@ TEST_F(AcquisitionTest, InterruptErrorActsAndGoesOn) {
     View().OnTimer(IDT_COMMS_MESSAGES);
     EXPECT_EQ(g_Engine.m_bInterruptError.Get(), 0);
     const std::vector<std::string> lines = NewLines();
-    for (const std::string& line : lines) EXPECT_EQ(line.find("COMMS THREAD ERROR"), std::string::npos);
+    for (const std::string& line : lines)
+      EXPECT_EQ(line.find("COMMS THREAD ERROR"), std::string::npos);
     EXPECT_EQ(std::find(lines.begin(), lines.end(), kAbort), lines.end());
     DWORD clock[4] = {};
     if (c.stops) {
@@ -856,7 +896,8 @@ TEST_F(AcquisitionTest, InterruptErrorActsAndGoesOn) {
       continue;
     }
     EXPECT_TRUE(BoxTexts().empty());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "** WARNING: " + c.message + " **"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "** WARNING: " + c.message + " **"),
+              lines.end());
     // Recording goes on, the engine's data as they were.
     EXPECT_TRUE(Running());
     EXPECT_EQ(g_RawData.m_bRecording.load(), 1);
@@ -908,9 +949,8 @@ TEST_F(AcquisitionTest, MinuteTicksAndOperatorRotation) {
   std::filesystem::remove(FilePath("N", 4));
 
   // The next file's header cannot be written: the file goes again, the flight goes on in 3.
-  platform::SetFileWriteFailureForTesting([](const std::string& path, size_t) {
-    return path.ends_with("N-004.krd") ? ENOSPC : 0;
-  });
+  platform::SetFileWriteFailureForTesting(
+      [](const std::string& path, size_t) { return path.ends_with("N-004.krd") ? ENOSPC : 0; });
   ASSERT_TRUE(run.Frame().RouteCommand(ID_FILE_NEW));
   platform::SetFileWriteFailureForTesting({});
   EXPECT_EQ(g_RawData.m_csFileName, "N-003.krd");
@@ -940,17 +980,17 @@ TEST_F(AcquisitionTest, MinuteTicksAndOperatorRotation) {
 // engine runs on without a file; the retried start opens file 001 and records a readable flight.
 TEST_F(AcquisitionTest, HeaderWriteFailingAtStart) {
   StartProgram();
-  platform::SetFileWriteFailureForTesting([](const std::string& path, size_t) {
-    return path.ends_with("H-001.krd") ? ENOSPC : 0;
-  });
+  platform::SetFileWriteFailureForTesting(
+      [](const std::string& path, size_t) { return path.ends_with("H-001.krd") ? ENOSPC : 0; });
   flight = "H";
   View().OnAcquisitionStartStop();
   platform::SetFileWriteFailureForTesting({});
   EXPECT_TRUE(Running());
   EXPECT_EQ(g_RawData.m_bRecording.load(), 0);
   ASSERT_EQ(run.boxes.size(), 1u);
-  EXPECT_EQ(run.boxes[0].text,
-            "ERROR creating raw-data file:-  C:\\KAV2T\\Data\\H-001.krd\n\nNo space left on device");
+  EXPECT_EQ(
+      run.boxes[0].text,
+      "ERROR creating raw-data file:-  C:\\KAV2T\\Data\\H-001.krd\n\nNo space left on device");
   EXPECT_EQ(run.boxes[0].type, MB_ICONEXCLAMATION);
   run.boxes.clear();
   EXPECT_FALSE(std::filesystem::exists(FilePath("H", 1)));
@@ -1010,8 +1050,8 @@ TEST_F(AcquisitionTest, LogEventsAndClear) {
   std::string file = kavtest::ReadFile(guitest::LogPath());
   EXPECT_NE(file.find(entry + "Disabling log" + entry + "Enabling log"), std::string::npos);
   EXPECT_EQ(file.find("not in the file"), std::string::npos);
-  EXPECT_EQ(NewLines(), (std::vector<std::string>{"Disabling log", "not in the file",
-                                                  "Enabling log"}));
+  EXPECT_EQ(NewLines(),
+            (std::vector<std::string>{"Disabling log", "not in the file", "Enabling log"}));
   // No: nothing changes. Yes: a new header and one entry; the window keeps its lines.
   run.answer = [](const BoxRequest&) { return IDNO; };
   ASSERT_TRUE(run.Frame().RouteCommand(ID_LOG_CLEAR));
@@ -1050,9 +1090,10 @@ TEST_F(AcquisitionTest, EditSettingsFileStartsTheEditor) {
   ASSERT_TRUE(run.Frame().RouteCommand(ID_EDIT_SETTINGS_FILE));
   ASSERT_EQ(run.boxes.size(), 2u);
   EXPECT_EQ(run.boxes[1].type, MB_ICONEXCLAMATION);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
-                            notice, "Could not open the settings file for editing.\n\nWin32 "
-                                    "Error : Permission denied"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{notice,
+                                      "Could not open the settings file for editing.\n\nWin32 "
+                                      "Error : Permission denied"}));
 }
 
 // Closing the frame while recording: the engine stops and the timers go; the file is left whole
@@ -1070,6 +1111,29 @@ TEST_F(AcquisitionTest, ShutdownWhileRecording) {
   const Parsed p = File("Z", 1);
   EXPECT_EQ(p.error, "");
   EXPECT_EQ(CountOf(p, krdtest::kFooter), 0u);
+}
+
+// The processed-data tick: the history is brought up to date, and the detector outputs are
+// taken as signed words while the detector chart is shown.
+TEST_F(AcquisitionTest, ProcessedTickTakesDetectorOutputsAsSigned) {
+  simtest::WriteScenario("Fault = detector.1 word 1234\nFault = detector.28 word 0xFFFFFFF6");
+  StartProgram();
+  StartFlight("O");
+  View().m_DetectorSettings.bShow = 0;
+  View().OnTimer(IDT_PROCESSED_DATA);
+  EXPECT_EQ(View().m_DetectorWords[0], 0) << "not shown: not taken";
+  View().m_DetectorSettings.bShow = 1;
+  ASSERT_TRUE(kavtest::WaitFor(
+      [&] {
+        View().OnTimer(IDT_PROCESSED_DATA);
+        return View().m_DetectorWords[0] == 1234;
+      },
+      10000ms));
+  EXPECT_EQ(View().m_DetectorWords[27], -10);
+  EXPECT_EQ(View().m_DetectorValues[0], 1234.0);
+  EXPECT_EQ(View().m_DetectorValues[27], -10.0);
+  EXPECT_GT(g_Engine.m_nHistCount, 0);
+  StopFlight();
 }
 
 }  // namespace
