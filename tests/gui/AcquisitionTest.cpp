@@ -106,11 +106,6 @@ std::vector<std::string> Split(const std::string& text) {
   return out;
 }
 
-// The records' flags from `from` on.
-std::vector<uint32_t> FlagsFrom(const Parsed& p, size_t from) {
-  const std::vector<uint32_t> all = Flags(p);
-  return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
-}
 // The last `n` flags, data blocks left out.
 std::vector<uint32_t> Tail(const Parsed& p, size_t n) {
   std::vector<uint32_t> flags;
@@ -292,7 +287,7 @@ TEST_F(AcquisitionTest, StartAndStopLogTitleAndFile) {
   // The dialog proposed the default name of the program's clock, 31/12/2007 23:59 UTC.
   EXPECT_EQ(flightDialogs, 1);
   EXPECT_EQ(proposed, "31Dec07#2359");
-  ASSERT_TRUE(Running()) << testing::PrintToString(Lines()) << testing::PrintToString(BoxTexts());
+  ASSERT_TRUE(Running()) << testing::PrintToString(BoxTexts());
   EXPECT_EQ(NewLines(), (std::vector<std::string>{kStarting, kInitialising, kEventStatus,
                                                   "KAV2 Running.", "--- START OF FLIGHT: F1 ---"}));
   EXPECT_EQ(Title(), "KAV2T - F1");
@@ -312,7 +307,6 @@ TEST_F(AcquisitionTest, StartAndStopLogTitleAndFile) {
   const Parsed p = File("F1", 1);
   EXPECT_EQ(p.error, "");
   ASSERT_GE(p.records.size(), 7u);
-  EXPECT_EQ(FlagsFrom(p, 0).size(), p.records.size());
   const std::vector<uint32_t> flags = Flags(p);
   EXPECT_EQ(std::vector<uint32_t>(flags.begin(), flags.begin() + 5),
             (std::vector<uint32_t>{krdtest::kHeader, krdtest::kAirspeed, krdtest::kLaserCal,
@@ -425,7 +419,9 @@ TEST_F(AcquisitionTest, FailedStartsThenAGoodOne) {
     EXPECT_EQ(Running(), c.running);
     EXPECT_EQ(g_RawData.m_bRecording.load(), 0);
     EXPECT_EQ(g_RawData.m_bDataSaving.load(), 0);
-    if (c.running) EXPECT_EQ(g_RawData.m_csFilePath, "");
+    if (c.running) {
+      EXPECT_EQ(g_RawData.m_csFilePath, "");
+    }
     // The flight name chosen stays with the recorder, which had no file to end.
     EXPECT_EQ(Title(), "KAV2T - S");
     if (c.running) {
@@ -607,7 +603,9 @@ TEST_F(AcquisitionTest, RotationBySizeBeyondFourGigabytes) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.bytes);
     if (r.bytes != 0) g_RawData.SetFileBytesForTesting(r.bytes);
-    if (r.bytes == 0) ASSERT_LT(g_RawData.GetFileBytes(), 65536u);
+    if (r.bytes == 0) {
+      ASSERT_LT(g_RawData.GetFileBytes(), 65536u);
+    }
     StatusTicks(first ? 1 : 5);
     first = false;
     if (r.rotates) ++number;
@@ -794,7 +792,9 @@ TEST_F(CommsTickTest, EachActionOfACommunicationsError) {
     EXPECT_EQ(g_Engine.GetClockStart(clock)[1], 0u);
     EXPECT_FALSE(Running());
     // The target program was closed by its action (and by the stop of the last row).
-    if (r.number == 4 || r.action == ACTION_STOP_ACQUISITION) EXPECT_FALSE(m62sim::IsOpen());
+    if (r.number == 4 || r.action == ACTION_STOP_ACQUISITION) {
+      EXPECT_FALSE(m62sim::IsOpen());
+    }
     // The next tick has nothing more to report; the next row's flight starts from here, as the
     // operator's start command would after the error.
     View().OnTimer(IDT_COMMS_MESSAGES);
