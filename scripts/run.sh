@@ -59,6 +59,11 @@ if command -v xvfb-run >/dev/null 2>&1; then
   echo
   echo "\$ tests/gui/scripts/startup-pass.sh $bin/KAV2WR4"
   bash tests/gui/scripts/startup-pass.sh "$bin/KAV2WR4"
+  # A flight recorded by the desktop program: acquisition started by the settings file, the
+  # proposed flight name taken with Return, a few seconds of recording, SIGTERM, then kavpr.
+  echo
+  echo "\$ tests/gui/scripts/acquisition-pass.sh $bin/KAV2WR4"
+  bash tests/gui/scripts/acquisition-pass.sh "$bin/KAV2WR4"
 fi
 
 # A flight recording on the simulated board while the settings sheet, the gain dialog and the

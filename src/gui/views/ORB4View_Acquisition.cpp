@@ -119,6 +119,8 @@ void CORB4View::StartAcquisition() {
   }
   LogMessage("Starting KAV2 comms initialization (Please wait ...)");
   try {
+    // The settings keep the location's own case; the word that stands for the program's
+    // directory is compared without it.
     std::string path = g_Settings.COFFLocation;
     if (IsProgramDirectoryLocation(path)) path = m_pFrame->m_strAppDir;
     path += g_Settings.COFFName;
@@ -216,11 +218,20 @@ void CORB4View::DrainEngineTexts() {
 
 void CORB4View::OnTimer(int id) {
   switch (id) {
-    case IDT_STATUS: OnStatusTick(); break;
-    case IDT_NEW_FILE: OnMinuteTick(); break;
-    case IDT_PROCESSED_DATA: OnProcessedDataTick(); break;
-    case IDT_COMMS_MESSAGES: OnCommsTick(); break;
-    default: break;
+    case IDT_STATUS:
+      OnStatusTick();
+      break;
+    case IDT_NEW_FILE:
+      OnMinuteTick();
+      break;
+    case IDT_PROCESSED_DATA:
+      OnProcessedDataTick();
+      break;
+    case IDT_COMMS_MESSAGES:
+      OnCommsTick();
+      break;
+    default:
+      break;
   }
 }
 
@@ -229,8 +240,8 @@ void CORB4View::OnStatusTick() {
 
   if (++s_nSizeTicks >= 5) {
     // The limit in bytes in 64 bits: 4096 MB and more do not wrap.
-    const ULONGLONG limit = static_cast<ULONGLONG>(static_cast<uint32_t>(g_RawData.MaxFileSize(0))) *
-                            1048576ULL;
+    const ULONGLONG limit =
+        static_cast<ULONGLONG>(static_cast<uint32_t>(g_RawData.MaxFileSize(0))) * 1048576ULL;
     if (g_RawData.GetFileBytes() > limit) g_RawData.NewFile();
     s_nSizeTicks = 0;
   }
@@ -435,8 +446,9 @@ void CORB4View::OnLogClear() {
 }
 
 void CORB4View::OnEditSettingsFile() {
-  MessageBox("Any changes made to the file will not take\neffect until the application is "
-             "restarted!");
+  MessageBox(
+      "Any changes made to the file will not take\neffect until the application is "
+      "restarted!");
   const std::string path = m_pFrame->m_strAppDir + SETTINGS_FILE_NAME;
   if (!platform::OpenWithDesktop(platform::NativePath(path))) {
     MessageBox(std::string("Could not open the settings file for editing.") +
@@ -471,8 +483,7 @@ void CORB4View::OnSettingsGeneral() {
 }
 
 void CORB4View::OnLogAddComment() {
-  CDlgLogComment dialog([](const std::string& text) { return g_LogFile.AddEntry(text); },
-                        m_pFrame);
+  CDlgLogComment dialog([](const std::string& text) { return g_LogFile.AddEntry(text); }, m_pFrame);
   DoModal(dialog);
 }
 
