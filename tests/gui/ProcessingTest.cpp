@@ -408,7 +408,8 @@ TEST_F(ProcessingTest, FlightFieldsAndTheFileDialog) {
   EXPECT_EQ(View().m_nRangeMs, 480000);
   auto* slider = qobject_cast<QSlider*>(FindControl(&View(), 1097));
   EXPECT_EQ(slider->maximum(), 480000);
-  EXPECT_EQ(slider->value(), 0);
+  // The particle mark has moved the slider to the particle shown, 11 s after the start.
+  EXPECT_EQ(slider->value(), 11000);
   EXPECT_TRUE(slider->isEnabled());
   EXPECT_TRUE(Enabled(1107));
   EXPECT_TRUE(Enabled(IDC_ZOOM));

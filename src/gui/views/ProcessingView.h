@@ -47,6 +47,15 @@ class CProcessingView : public CView, public CGenBase {
   void OnBnClickedFullScale();
   void OnBnClickedLog();
   void OnBnClickedScaled();
+  void OnRangeStartSlider();
+  void OnRangeEndSlider();
+  void OnEnKillfocusStartTime();
+  void OnEnKillfocusFinishTime();
+  void OnCbnSelchangeExportFormat(int index);
+  void OnBnClickedExport();
+  void OnBnClickedReport();
+  // The summary of the last export or report in an information box.
+  void ShowExportSummary();
 
   // The whole flight's history built and shown, the reader on the particle shown; an exception
   // of the reader reaches the caller.
@@ -61,6 +70,9 @@ class CProcessingView : public CView, public CGenBase {
   // The length of a history in whole milliseconds, exactly: FtEnd and FtStart each cut to
   // whole milliseconds (as their chart times are) and subtracted as integers.
   static int HistoryLengthMs(const FLIGHTHISTORY& history);
+  // A reader time as ms from a history's start, exactly: the time cut to whole ms (as chart
+  // times are) less the start cut to whole ms.
+  static int MsFromStart(KRDTIME t, FILETIME start);
 
   int m_bForward = 1;
   int m_bLogScale = 0;
@@ -104,4 +116,18 @@ class CProcessingView : public CView, public CGenBase {
   void EmptyFlightFields();
   bool HasFlight() const;
   PARTICLE& Particle();
+  // The charts at their pixel sizes into their picture controls; a failure of the history
+  // charts is reported once both are drawn.
+  void DrawCharts();
+  // Puts a date picker on the UTC date of a history's start plus ms.
+  void SetPickerDate(int id, FILETIME start, int ms);
+  void SetSliderPosition(int id, int position);
+  // The range edits and pickers of one end, after its member changed.
+  void ShowRangeStart();
+  void ShowRangeEnd();
+  // The text of a time edit on the date of its picker, parsed; absolute or relative.
+  KRDTIME ParseEditTime(int editId, int pickerId, BOOL* absolute);
+  // After an export the reader stands where the particle shown begins.
+  void ReturnToParticleShown();
+  bool m_bSettingUp = false;
 };
