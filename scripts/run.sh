@@ -52,3 +52,19 @@ for out in "$recorded"/*.csv; do
   echo "== $out (first lines)"
   head -n 4 "$out" | cut -c1-120
 done
+
+# The desktop program's first start, driven by keys on a display of its own: the settings file
+# is created, the acquisition form and both menus show, and SIGTERM ends it.
+if command -v xvfb-run >/dev/null 2>&1; then
+  echo
+  echo "\$ tests/gui/scripts/startup-pass.sh $bin/KAV2WR4"
+  bash tests/gui/scripts/startup-pass.sh "$bin/KAV2WR4"
+fi
+
+# A flight recording on the simulated board while the settings sheet, the gain dialog and the
+# About box are driven by keys, and the live charts checked while running and after the stop.
+if command -v xvfb-run >/dev/null 2>&1; then
+  echo
+  echo "\$ tests/gui/scripts/display-pass.sh"
+  bash tests/gui/scripts/display-pass.sh "$bin/KAV2WR4" "$bin/kavpr" build/default/tests/kav_png_colour
+fi

@@ -83,7 +83,10 @@ class CKAV2 : public CM6x {
   // Queues a host command for the communications thread: 1 when queued, 0 when not (loop not
   // running, queue full, lock not obtained). MH_QUIT then waits for the thread to end.
   int SendCommand(DWORD number, DWORD param);
-  void SetGains(int gain, int smallVolHT, int largeVolHT);
+  // Queues the gain and voltage commands of the values other than -1 (above 255 taken as 255):
+  // 1 when every one of them was queued (also when there was none), 0 when one was not, so
+  // that a caller records a setting only once it is on its way to the probe.
+  int SetGains(int gain, int smallVolHT, int largeVolHT);
   int SendCommand8();
   int SendCommand9(BOOL flag);
 

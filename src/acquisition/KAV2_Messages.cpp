@@ -72,7 +72,7 @@ DWORD CKAV2::GetEventStatus(DWORD* eventWord, DWORD* eventParam) {
   return flag;
 }
 
-void CKAV2::SetGains(int gain, int smallVolHT, int largeVolHT) {
+int CKAV2::SetGains(int gain, int smallVolHT, int largeVolHT) {
   const struct {
     int value;
     DWORD command;
@@ -81,10 +81,14 @@ void CKAV2::SetGains(int gain, int smallVolHT, int largeVolHT) {
       {smallVolHT, MH_SMALL_VOL_HT},
       {largeVolHT, MH_LARGE_VOL_HT},
   };
+  int allQueued = 1;
   for (const auto& s : settings) {
     if (s.value == -1) continue;
-    SendCommand(s.command, static_cast<DWORD>(s.value > 255 ? 255 : s.value));
+    if (SendCommand(s.command, static_cast<DWORD>(s.value > 255 ? 255 : s.value)) == 0) {
+      allQueued = 0;
+    }
   }
+  return allQueued;
 }
 
 int CKAV2::SendCommand8() { return SendCommand(MH_COMMAND_8, 0); }

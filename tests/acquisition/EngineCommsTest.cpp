@@ -209,6 +209,33 @@ TEST_F(EngineComms, CommandQueueHoldsAHundredWaiting) {
   e.m_bCommsRunning.Set(0);
 }
 
+// SetGains says whether every command it had to queue was queued: a caller records a gain
+// only once it is on its way to the probe.
+TEST_F(EngineComms, SetGainsReportsACommandNotQueued) {
+  TestEngine e;
+  EXPECT_EQ(e.SetGains(100, -1, -1), 0) << "the loop is not running";
+  EXPECT_EQ(e.SetGains(-1, -1, -1), 1) << "nothing to queue";
+
+  e.m_bCommsRunning.Set(1);  // a loop that sends nothing
+  EXPECT_EQ(e.SetGains(100, 7, -1), 1);
+  EXPECT_EQ(e.QueuedCommands(), 2);
+  for (int i = 2; i < 99; ++i) ASSERT_EQ(e.SendCommand(MH_COMMAND_8, 0), 1) << i;
+  // Room for one of two: the gain goes, the voltage does not.
+  EXPECT_EQ(e.SetGains(200, -1, 9), 0);
+  EXPECT_EQ(e.QueuedCommands(), 100);
+  EXPECT_EQ(e.SetGains(-1, -1, -1), 1) << "nothing to queue, also with a full queue";
+  EXPECT_EQ(e.SetGains(50, -1, -1), 0);
+  M6XMSG m{};
+  ASSERT_TRUE(e.TakeCommand(m));
+  {
+    LockHolder hold(e.CommandLock());
+    EXPECT_EQ(e.SetGains(60, -1, -1), 0) << "a missed lock is no command sent";
+  }
+  EXPECT_EQ(e.SetGains(70, -1, -1), 1);
+  e.m_bCommsRunning.Set(0);
+  e.ResetData();
+}
+
 TEST_F(EngineComms, CommandsQueueWhileAReplyIsAwaited) {
   TestEngine e;
   // The configuration's reply comes at once, the first command's late.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QtTest/QTest>
 #include <chrono>
 #include <filesystem>
 
@@ -262,6 +263,43 @@ TEST(Shutdown, IdleStopKeepsTheLogAndWaits) {
   EXPECT_EQ(kavtest::ReadFile(LogPath()), before);
   EXPECT_FALSE(run.AcqView().HasTimer(IDT_STATUS));
   EXPECT_FALSE(run.AcqView().HasTimer(IDT_COMMS_MESSAGES));
+}
+
+}  // namespace
+
+namespace {
+
+// A log file that stops taking entries: one box at a time, and every line still reaches the
+// log window.
+TEST(LogWindow, FailingLogFileShowsOneBoxAtATime) {
+  Reset();
+  WriteSettings();
+  ProgramRun run;
+  bool show = false;
+  run.answer = [&](const BoxRequest&) { return show ? 0 : IDOK; };
+  ASSERT_TRUE(run.Start());
+  run.boxes.clear();
+  std::filesystem::remove(LogPath());
+  std::filesystem::create_directories(LogPath());
+  show = true;
+  CORB4View& view = run.AcqView();
+  view.LogMessage("first");
+  view.LogMessage("second");
+  ASSERT_EQ(run.boxes.size(), 1u);
+  EXPECT_NE(run.boxes[0].text.find("KAV2TWR4.log"), std::string::npos) << run.boxes[0].text;
+  EXPECT_EQ(OpenBoxes().size(), 1u);
+  const std::string text = view.LogText();
+  EXPECT_NE(text.find("\t  first"), std::string::npos);
+  EXPECT_NE(text.find("\t  second"), std::string::npos);
+  // Answered, the next failure shows its box again.
+  QWidget* box = QApplication::activeModalWidget();
+  ASSERT_NE(box, nullptr);
+  QTest::keyClick(box, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_TRUE(OpenBoxes().empty());
+  show = false;
+  view.LogMessage("third");
+  EXPECT_EQ(run.boxes.size(), 2u);
 }
 
 }  // namespace

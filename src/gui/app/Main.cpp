@@ -5,17 +5,36 @@
 #include <QLocale>
 #include <clocale>
 
+#include "acquisition/KAV2W.h"
 #include "foundation/GenBase.h"
 #include "foundation/GenException.h"
 #include "gui/app/Boxes.h"
 #include "gui/app/MainFrm.h"
 #include "gui/app/CommandIds.h"
+#include "gui/app/Globals.h"
 #include "gui/app/ORB4App.h"
 #include "gui/app/TestHooks.h"
 #include "gui/charts/ChartFonts.h"
 
+namespace {
+
+// The engine and the flight-data object are built before main names the configuration: their
+// stamps get it now, as if they had been built after.
+void AddConfiguration(CGenBase& object) {
+  std::string date;
+  std::string file;
+  object.GetBuildInfo(date, file);
+  if (date.find(" [") == std::string::npos) {
+    object.SetBuildInfo(date.c_str(), file.c_str(), BuildConfiguration());
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   SetBuildConfiguration("Release");
+  AddConfiguration(g_Engine);
+  AddConfiguration(g_FlightData);
   QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
   if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

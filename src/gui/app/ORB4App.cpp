@@ -17,6 +17,7 @@
 #include "gui/app/Keys.h"
 #include "gui/app/MainFrm.h"
 #include "gui/app/ORB4Doc.h"
+#include "gui/dialogs/AboutDlg.h"
 #include "gui/views/ORB4View.h"
 #include "gui/views/ProcessingView.h"
 #include "gui/widgets/Controls.h"
@@ -183,4 +184,7 @@ void CORB4App::ExitInstance() {
   m_pProfile.reset();
 }
 
-void CORB4App::OnAppAbout() {}
+void CORB4App::OnAppAbout() {
+  CAboutDlg dialog(m_pFrame.get(), &g_FlightData, g_ProbeStatus, m_pFrame.get());
+  DoModal(dialog);
+}

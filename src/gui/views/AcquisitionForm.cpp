@@ -3,12 +3,21 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 
 #include "gui/views/FormControls.h"
+#include "gui/widgets/GuiTypes.h"
 
 void BuildAcquisitionForm(QWidget* form) {
   form->setFixedSize(DialogUnitsToPixels(0, 0, 670, 430).size());
+  // The form has the face colour of the desktop's window parts, the colour the gauges and charts
+  // are drawn on, so that they lie on it without a seam. Set before the controls are made: the
+  // read-only fields take it from here.
+  QPalette palette = form->palette();
+  palette.setColor(QPalette::Window, ToQColor(kColor3DFace));
+  form->setPalette(palette);
+  form->setAutoFillBackground(true);
   // Every field of the form is read-only: the view writes them, the operator reads them.
 
   AddGroupBox(form, -1, "Data Acquisition", 7, 7, 226, 104);

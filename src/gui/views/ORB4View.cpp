@@ -51,6 +51,8 @@ CORB4View::CORB4View(CMainFrame* frame) : m_pFrame(frame) {
   setProperty("kavForm", "145");
   BuildAcquisitionForm(this);
   m_pLogWindow = qobject_cast<QPlainTextEdit*>(FindControl(this, 1012));
+  // An edit's tab stops stand every 32 dialog units.
+  if (m_pLogWindow != nullptr) m_pLogWindow->setTabStopDistance(32 * 6 / 4);
   SetDefaultChartSettings();
   m_nMinutes = 0;
 }
@@ -90,12 +92,11 @@ void CORB4View::OnInitialUpdate() {
     s_bFirstUpdate = 0;
   }
   m_bLogDisabled = 0;
+  InitLiveDisplays();
   SetHistoryTitle();
   UpdateMenus();
   m_pFrame->setWindowTitle("KAV2T");
 }
-
-void CORB4View::Redraw() {}
 
 std::string CORB4View::LogText() const {
   return m_pLogWindow != nullptr ? m_pLogWindow->toPlainText().toStdString() : std::string();
@@ -168,8 +169,6 @@ int CORB4View::TimerPeriod(int id) const {
   return it == m_Timers.end() ? 0 : it->second->interval();
 }
 
-void CORB4View::OnTimer(int id) { (void)id; }
-
 void CORB4View::OnFilePostProcessing() {
   m_pFrame->SetMenuResource(IDR_PROCESSING_MENU);
   if (CORB4Doc* doc = GetDocument()) doc->SwitchView(m_pFrame->m_pProcessingView);
@@ -198,15 +197,3 @@ void CORB4View::OnDisplayHistoryType() {
   UpdateMenus();
 }
 
-void CORB4View::OnFileFlightNumber() {}
-void CORB4View::OnAcquisitionStartStop() {}
-void CORB4View::OnSetDetectorGain() {}
-void CORB4View::OnSaveData() {}
-void CORB4View::OnReadCommsEventFlag() {}
-void CORB4View::OnSettingsGeneral() {}
-void CORB4View::OnSettingsLogEvents() {}
-void CORB4View::OnLogClear() {}
-void CORB4View::OnLogAddComment() {}
-void CORB4View::OnEditSettingsFile() {}
-void CORB4View::OnSystemTest() {}
-void CORB4View::OnFileNew() {}

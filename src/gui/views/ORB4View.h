@@ -2,6 +2,7 @@
 // The acquisition view: form 145 with the live displays, the log window, the four timers that
 // poll the engine, and the acquisition menu's commands.
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,9 +11,12 @@
 #include "foundation/GenBase.h"
 #include "gui/views/ChartSettings.h"
 #include "gui/views/View.h"
+#include "gui/widgets/BarIndicator.h"
+#include "gui/widgets/IndicatorPanel.h"
 
 class CMainFrame;
 class QPlainTextEdit;
+class CKAV2Exception;
 
 // The four timers of the acquisition view.
 inline constexpr int IDT_STATUS = 200001;
@@ -42,6 +46,18 @@ class CORB4View : public CView, public CGenBase {
   bool HasTimer(int id) const;
   int TimerPeriod(int id) const;
   virtual void OnTimer(int id);
+
+  // ---- acquisition
+  bool CheckDataDirectory();
+  void StartAcquisition();
+  // The engine's error texts, then its status texts, into the log.
+  void DrainEngineTexts();
+  void OnStatusTick();
+  void OnMinuteTick();
+  void OnProcessedDataTick();
+  void OnCommsTick();
+  // The status tick's counters and the probe check as at program start (tests).
+  static void ResetTimerStateForTesting();
 
   // ---- commands
   void OnFilePostProcessing();
@@ -83,9 +99,41 @@ class CORB4View : public CView, public CGenBase {
 
  private:
   void SetHistoryTitle();
+  void SetDataSaving(bool on);
+  // What an engine error asks for; `then` runs once its box, if any, is answered.
+  void ActOnException(const CKAV2Exception& error, std::function<void()> then);
 
   QPlainTextEdit* m_pLogWindow = nullptr;
   std::map<int, std::unique_ptr<QTimer>> m_Timers;
+
+  // ==== the live displays (ORB4View_Draw.cpp) ===================================================
+ public:
+  // The first update's set-up of the three gauges and of the indicator panel, which takes the
+  // place of static 1037.
+  void InitLiveDisplays();
+  // Draws the gauges, the fields, the indicator boxes and the five charts from the engine's and
+  // the recorder's values; `dc` is what the gauges measure their captions against. Redraw calls
+  // it while the view is shown.
+  void OnDraw(QPaintDevice* dc);
+  void DrawTemperatures(QPaintDevice* dc);
+  void DrawLaserPower(QPaintDevice* dc);
+  void DrawDiskUsage(QPaintDevice* dc);
+  void DrawDetectorOutput(QPaintDevice* dc);
+  void DrawHistory(QPaintDevice* dc);
+
+  CBarIndicator m_FifoIndicator;
+  CBarIndicator m_TransferIndicator;
+  CBarIndicator m_ProcessingIndicator;
+  CIndicatorPanel m_IndicatorPanel{this};
+  // The history values last plotted, as many as the engine's history holds.
+  double m_HistoryPlot[5400] = {};
+  // The number of history points plotted, kept between drawings and across acquisitions.
+  static int s_nHistoryPoints;
+
+ protected:
+  // A view shown again draws at once what it skipped while hidden.
+  void showEvent(QShowEvent* event) override;
+  // ==== end of the live displays ================================================================
 };
 
 // Writes a line to the log file alone, while a session is open. A file that cannot be written

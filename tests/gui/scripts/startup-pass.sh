@@ -38,3 +38,14 @@ dump_has $'^menu\t&File\t32865\t' && fail "the acquisition menu is still on the 
 
 terminate
 echo "startup pass: ok"
+
+# SIGTERM while start-up's box waits for its answer: the box closes as with OK, start-up goes
+# on, and the program ends with exit code 0 from its message loop.
+rm -rf "$WORK/app" "$BOXLOG"
+setup_folders
+start_program
+wait_box 'ORB3|warning|Reading the settings file KAV2T.INI failed.\nCould not open file.\nCheck that it is in the working directory.'
+terminate
+# Closed as with No: no settings file was made.
+[ -e "$KAV2_APPDIR/KAV2T.INI" ] && fail "a settings file was created after SIGTERM"
+echo "startup pass, ended while a box waits: ok"

@@ -63,11 +63,10 @@ box_count() {
   [ -f "$BOXLOG" ] || { echo 0; return; }
   grep -cxF -- "$1" "$BOXLOG" || true
 }
-box_seen() { [ "$(box_count "$1")" -ge "$2" ]; }
-# The count is taken anew at every poll, not once when the wait starts.
+box_at_least() { [ "$(box_count "$1")" -ge "$2" ]; }
 wait_box() {
   local line=$1 count=${2:-1}
-  wait_for "box '$line'" box_seen "$line" "$count"
+  wait_for "box '$line'" box_at_least "$line" "$count"
 }
 
 # The program has caught SIGUSR1 (bit 10 of its SigCgt mask), so a dump can be asked for.
