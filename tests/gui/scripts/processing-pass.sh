@@ -2,8 +2,8 @@
 # Processing mode on a display of its own, driven by keys: a flight recorded from the simulated
 # board into the data folder of drive C:, opened with F3 and Ctrl+O in the file dialog; Home and
 # Right under "Ignore Forced", End and Left show the particles that kavpr writes first and last;
-# F4 returns to the acquisition view. Then the same flight named on the command line, also from
-# a folder whose name holds a '-'.
+# the low-disk box of the status tick is answered; F4 returns to the acquisition view. Then the
+# same flight named on the command line, also from a folder whose name holds a '-'.
 # Usage: processing-pass.sh <KAV2WR4> <kavpr> <kav_record_flight>
 PROGRAM=$(realpath "$1")
 KAVPR=$(realpath "$2")
@@ -85,6 +85,19 @@ keys_to "^KAV2T - " Left
 expect_time "${TIMES[$((n - 2))]}" "End, Left"
 dump_has $'^box\t' && fail "a box is open"
 
+# The status tick runs in processing mode too: low disk space shows its box within 3 s.
+echo "150 50000" >"$KAV2_DISK_FILE"
+LOW='ORB3|warning|Disk space is getting low. Data-saving has been disabled.\n\nTo re-enable data-saving, stop acquisition if it is running and clear\nsome disk space then re-start acquisition.'
+end=$((SECONDS + 3 * PASS_FACTOR + 1))
+until box_at_least "$LOW" 1; do
+  [ $SECONDS -lt $end ] || fail "no low-disk box within 3 s"
+  sleep 0.1
+done
+keys_to '^ORB3$' Return
+dump
+dump_has $'^box\t' && fail "the low-disk box is still open"
+echo "50000 100000" >"$KAV2_DISK_FILE"
+
 # F4: back to the acquisition view and its menu.
 keys_to "^KAV2T - " F4
 dump
@@ -104,5 +117,5 @@ for named in "$DATA/$FLIGHT-001.krd" "$DASHED/$FLIGHT-001.krd" "$DASHED/$FLIGHT"
   expect_time "${TIMES[0]}" "Home after opening $named"
   terminate
 done
-[ -s "$BOXLOG" ] && [ "$(wc -l <"$BOXLOG")" -ne 2 ] && fail "boxes beyond the settings file's"
+[ "$(wc -l <"$BOXLOG")" -eq 3 ] || fail "boxes beyond the settings file's and the low-disk one"
 echo "processing pass: ok"
