@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -612,6 +614,44 @@ TEST_F(ProcessingTest, ProgressWindowPerPhase) {
   EXPECT_GE(phases, 2);
   EXPECT_EQ(g_ProgressDlg.WindowsMade() - before, phases);
   EXPECT_FALSE(g_ProgressDlg.HasWindow());
+}
+
+TEST_F(ProcessingTest, TimersAndACloseRequestWaitUntilTheReaderHasReturned) {
+  const NavFlight flight = WriteNavFlight(kavtest::FreshDir("hold"));
+  Start();
+  Key(Qt::Key_F3);
+  // A timer as the view's are: while the reader works no event loop runs, so none fires.
+  QTimer timer;
+  int ticks = 0;
+  QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+  timer.start(1);
+  QTest::qWait(20);
+  int ticksAtStart = -1;
+  int states = 0;
+  bool visibleThroughout = true;
+  bool ticksHeld = true;
+  CFlightData::SetProgressObserverForTesting([&](const std::string&, int, int) {
+    if (states++ == 0) {
+      ticksAtStart = ticks;
+      // The operator closes the frame: a request that waits in the event queue.
+      QMetaObject::invokeMethod(&run.Frame(), &QWidget::close, Qt::QueuedConnection);
+    }
+    QThread::msleep(3);
+    ticksHeld = ticksHeld && ticks == ticksAtStart;
+    visibleThroughout =
+        visibleThroughout && run.Frame().isVisible() && run.AcqView().HasTimer(IDT_STATUS);
+  });
+  OpenFromDialog(flight.folder + "F12-001.krd");
+  CFlightData::SetProgressObserverForTesting({});
+  EXPECT_GT(states, 5);
+  EXPECT_TRUE(ticksHeld);
+  EXPECT_TRUE(visibleThroughout);
+  ASSERT_TRUE(g_FlightHistory.Valid);
+  // Once the reader has returned: the timer runs, the close request closes the frame.
+  QCoreApplication::processEvents();
+  EXPECT_GT(ticks, ticksAtStart);
+  EXPECT_FALSE(run.Frame().isVisible());
+  EXPECT_FALSE(run.AcqView().HasTimer(IDT_STATUS));
 }
 
 TEST_F(ProcessingTest, CloseAndReinitialisation) {
