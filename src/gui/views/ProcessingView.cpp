@@ -475,12 +475,9 @@ void CProcessingView::OnLastParticle() {
 }
 
 void CProcessingView::OnParticleSliderMoved(int position) {
-  try {
-    m_nParticlePos = position;
-    m_bMarkParticle = 0;
-  } catch (CGenException e) {
-    e.ReportError();
-  }
+  // The charts mark the slider's position while its thumb is dragged.
+  m_nParticlePos = position;
+  m_bMarkParticle = 0;
   Redraw();
 }
 
