@@ -43,6 +43,7 @@ BOOL CKPD::Open(const char* flight) {
   GetFlightInfo(&m_FlightInfo);
   SetFullRange();
   GoTo(GOTO_FIRST);
+  m_OpenedTemperature = {m_fLastTemp, m_LastTempClock, m_bHaveTemp};
   return TRUE;
 }
 
@@ -310,6 +311,13 @@ BOOL CKPD::GetParticle(PARTICLE* out, bool backward) {
 }
 
 void CKPD::ExportPass(void (CKPD::*writeRow)(const PARTICLE&)) {
+  // The laser power is calibrated with the last temperature reading the reader met. An export
+  // starts from the reading the opening left, so that its rows depend on the flight and the
+  // range alone, not on where the reader was moved before (a history build, the particles
+  // stepped through).
+  m_fLastTemp = m_OpenedTemperature.value;
+  m_LastTempClock = m_OpenedTemperature.clock;
+  m_bHaveTemp = m_OpenedTemperature.valid;
   if (m_bRangeByPosition) {
     GoTo(m_nStartFile, m_dwStartAddr);
   } else if (!GoTo(m_RangeStart)) {

@@ -105,7 +105,6 @@ class CKPD : public CKRDRead {
   static BOOL IsEventCode(DWORD code) { return code >= 0xFF000010 && code < 0xFFFFFFFF; }
 
  protected:
-
   // Creates the named output file, never over an existing one. A caller that wants the bytes
   // elsewhere (a test that discards them) opens its own sink instead.
   virtual bool OpenOutputFile(const std::string& path, platform::File& file);
@@ -151,4 +150,10 @@ class CKPD : public CKRDRead {
   uint64_t m_nRowDay = UINT64_MAX;
   char m_szRowDate[16] = {};
   size_t m_nRowDateLength = 0;
+  // The last temperature reading as the opening left it, where every export pass starts.
+  struct {
+    float value = 0.0f;
+    uint64_t clock = 0;
+    bool valid = false;
+  } m_OpenedTemperature;
 };

@@ -14,6 +14,7 @@
 #include "flightdata/KRDFormat.h"
 #include "flightdata/KRDRecords.h"
 #include "foundation/GenBase.h"
+#include "foundation/TimedMutex.h"
 #include "foundation/GenException.h"
 #include "platform/Types.h"
 
@@ -217,7 +218,8 @@ class CKRDRead : public CGenBase {
   float m_fLastTemp = 0.0f;
   uint64_t m_LastTempClock = 0;
   bool m_bHaveTemp = false;  // a temperature reading has been seen since Reset
-  std::timed_mutex m_ProgressLock;
+  // Its timed lock is one that the thread checker follows (the standard one it does not).
+  CTimedMutex m_ProgressLock;
   PROGRESSINFO m_Progress;
   SYSTEMTIME m_StopwatchStart = {};
   SYSTEMTIME m_StopwatchStop = {};

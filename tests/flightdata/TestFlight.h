@@ -38,7 +38,7 @@ class CTestFlight : public CKRDRead {
   KRDFILE* File(int i) { return m_Files[static_cast<size_t>(i)].get(); }
   KRDSERIES& Series() { return m_Series; }
   LASERCAL& LaserCal() { return m_LaserCal; }
-  std::timed_mutex& ProgressLock() { return m_ProgressLock; }
+  CTimedMutex& ProgressLock() { return m_ProgressLock; }
   CDataBlockBuffer& Block() { return m_Block; }
   void SetCurrentFile(KRDFILE* f) { m_pCurrentFile = f; }
 };

@@ -266,6 +266,8 @@ TEST_F(CommandsTest, TableKeysNeverReachAnEditButOtherKeysDo) {
   run.AcqView().OnFilePostProcessing();
   auto* edit = run.ProcView().findChild<QLineEdit*>("1126");
   ASSERT_NE(edit, nullptr);
+  // Enabled, as a loaded history leaves it; an empty form has it disabled.
+  edit->setEnabled(true);
   edit->setText("12:00:00");
   edit->setFocus();
   edit->setCursorPosition(8);

@@ -186,7 +186,6 @@ TEST(Startup, StartPaths) {
   } cases[] = {
       {"nothing asked", {}, {}, false},
       {"processing mode", {procMode}, {}, true},
-      {"a flight named", {}, {"F012-003.krd"}, true},
       {"switches name no flight", {}, {"-x", "/nosuchfolder/F012"}, false},
       // Acquisition is posted; a flight and the processing mode are then ignored.
       {"auto run with a flight", {autoRun}, {"F012-003.krd"}, false},

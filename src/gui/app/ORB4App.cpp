@@ -19,6 +19,7 @@
 #include "gui/app/ORB4Doc.h"
 #include "gui/dialogs/AboutDlg.h"
 #include "gui/views/ORB4View.h"
+#include "gui/views/ProcessingView.h"
 #include "gui/widgets/Controls.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
@@ -109,10 +110,26 @@ bool CORB4App::InitInstance(const QStringList& arguments) {
     QMetaObject::invokeMethod(
         view, [view] { view->OnAcquisitionStartStop(); }, Qt::QueuedConnection);
   } else if (!m_strCommandLineFlight.empty()) {
-    view->OnFilePostProcessing();
+    if (!OpenCommandLineFlight(*view)) return false;
   } else if (g_Settings.DataProcessingMode != 0) {
     view->OnFilePostProcessing();
   }
+  return true;
+}
+
+bool CORB4App::OpenCommandLineFlight(CORB4View& view) {
+  const std::string flight = FlightOfFileName(m_strCommandLineFlight);
+  CORB4Doc& doc = *m_pDoc;
+  view.OnFilePostProcessing();
+  CProcessingView* processing = m_pFrame->m_pProcessingView;
+  try {
+    if (doc.OpenNamedFlight(flight)) processing->LoadFlightHistory();
+  } catch (CGenException e) {
+    // The program ends after the box: the frame goes with the failed start-up.
+    e.ReportError();
+    return false;
+  }
+  processing->Redraw();
   return true;
 }
 

@@ -33,6 +33,9 @@ class CORB4App {
   std::string m_strCommandLineFlight;
 
  private:
+  // Start path 2: processing mode with the flight named on the command line open at its first
+  // particle and its history loaded; false when the reader threw (its box has been shown).
+  bool OpenCommandLineFlight(CORB4View& view);
   void ActOnSettingsResult(int result, CORB4View& view, const std::string& folder);
 
   std::unique_ptr<QSettings> m_pProfile;
