@@ -7,12 +7,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <initializer_list>
 
 #include "gui/views/FormControls.h"
+#include "gui/widgets/GuiTypes.h"
 
 namespace {
 
@@ -69,6 +71,12 @@ QDateEdit* AddDatePicker(QWidget* form, int id, int x, int y, int w, int h) {
 
 void BuildProcessingForm(QWidget* form) {
   form->setFixedSize(DialogUnitsToPixels(0, 0, 673, 439).size());
+  // The face colour of the desktop's window parts, on which the charts are drawn; set before the
+  // controls are made, so that the read-only fields take it too.
+  QPalette palette = form->palette();
+  palette.setColor(QPalette::Window, ToQColor(kColor3DFace));
+  form->setPalette(palette);
+  form->setAutoFillBackground(true);
 
   // The particle shown. Its fields and the flight's are read-only with a sunken edge.
   AddGroupBox(form, -1, "Particle Data", 6, 7, 133, 124);
