@@ -31,7 +31,7 @@ bool s_bWarnSmallScreen = true;
 
 CmdTarget ViewTarget(const CMainFrame& frame) {
   const CView* view = frame.GetActiveView();
-  if (view != nullptr && view == reinterpret_cast<const CView*>(frame.m_pProcessingView)) {
+  if (view != nullptr && view == static_cast<const CView*>(frame.m_pProcessingView)) {
     return CmdTarget::ProcessingView;
   }
   return CmdTarget::AcquisitionView;

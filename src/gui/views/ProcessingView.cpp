@@ -485,7 +485,7 @@ void CProcessingView::OnFileClose() {
   m_pFrame->SetMenuResource(IDR_MAINFRAME);
   m_pFrame->setWindowTitle("KAV2T");
   if (CORB4Doc* doc = GetDocument()) {
-    doc->SwitchView(reinterpret_cast<CView*>(m_pFrame->m_pAcquisitionView));
+    doc->SwitchView(static_cast<CView*>(m_pFrame->m_pAcquisitionView));
   }
 }
 
