@@ -127,6 +127,11 @@ class CProcessingView : public CView, public CGenBase {
   void ShowRangeEnd();
   // The text of a time edit on the date of its picker, parsed; absolute or relative.
   KRDTIME ParseEditTime(int editId, int pickerId, BOOL* absolute);
+  // A typed time inside the history (1 ms either side) becomes the range's start or end: its
+  // member, slider, edit text and, for a relative time, its picker. Outside it, a box and
+  // nothing else changes.
+  bool ApplyTypedTime(KRDTIME t, bool absolute, int editId, int pickerId, int sliderId,
+                      int& memberMs);
   // After an export the reader stands where the particle shown begins.
   void ReturnToParticleShown();
   bool m_bSettingUp = false;

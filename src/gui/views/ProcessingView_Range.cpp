@@ -234,30 +234,36 @@ KRDTIME CProcessingView::ParseEditTime(int editId, int pickerId, BOOL* absolute)
   return t;
 }
 
+bool CProcessingView::ApplyTypedTime(KRDTIME t, bool absolute, int editId, int pickerId,
+                                     int sliderId, int& memberMs) {
+  const KRDTIME start = AsKrdTime(m_pHistory->FtStart);
+  const KRDTIME end = AsKrdTime(m_pHistory->FtEnd);
+  if (t < start - kEditTolerance || t > end + kEditTolerance) {
+    // Nothing changes, the picker included.
+    MessageBox("The specified date/time is out-of-range", MB_ICONSTOP);
+    return false;
+  }
+  if (!absolute) {
+    FILETIME ft{};
+    CKRDRead::KrdTimeToFileTime(&ft, t);
+    SetPickerDate(pickerId, ft, 0);
+  }
+  memberMs = MsFromStart(t, m_pHistory->FtStart);
+  SetSliderPosition(sliderId, memberMs);
+  std::string text;
+  CKRDRead::KrdTimeToString(t, &text);
+  SetControlText(editId, text);
+  Redraw();
+  return true;
+}
+
 void CProcessingView::OnEnKillfocusStartTime() {
   if (m_pHistory == nullptr) return;
   try {
-    const KRDTIME start = AsKrdTime(m_pHistory->FtStart);
-    const KRDTIME end = AsKrdTime(m_pHistory->FtEnd);
     BOOL absolute = FALSE;
     KRDTIME t = ParseEditTime(IDC_START_TIME, IDC_START_DATE, &absolute);
-    if (!absolute) t = start + t;
-    if (t < start - kEditTolerance || t > end + kEditTolerance) {
-      // Nothing changes, the picker included.
-      MessageBox("The specified date/time is out-of-range", MB_ICONSTOP);
-      return;
-    }
-    if (!absolute) {
-      FILETIME ft{};
-      CKRDRead::KrdTimeToFileTime(&ft, t);
-      SetPickerDate(IDC_START_DATE, ft, 0);
-    }
-    m_nStartMs = MsFromStart(t, m_pHistory->FtStart);
-    SetSliderPosition(IDC_RANGE_START, m_nStartMs);
-    std::string text;
-    CKRDRead::KrdTimeToString(t, &text);
-    SetControlText(IDC_START_TIME, text);
-    Redraw();
+    if (!absolute) t += AsKrdTime(m_pHistory->FtStart);
+    ApplyTypedTime(t, absolute != 0, IDC_START_TIME, IDC_START_DATE, IDC_RANGE_START, m_nStartMs);
   } catch (CGenException e) {
     e.ReportError();
   }
@@ -266,32 +272,16 @@ void CProcessingView::OnEnKillfocusStartTime() {
 void CProcessingView::OnEnKillfocusFinishTime() {
   if (m_pHistory == nullptr) return;
   try {
-    const KRDTIME start = AsKrdTime(m_pHistory->FtStart);
-    const KRDTIME end = AsKrdTime(m_pHistory->FtEnd);
     BOOL absolute = FALSE;
     KRDTIME t = ParseEditTime(IDC_END_TIME, IDC_END_DATE, &absolute);
     if (!absolute) {
       // A relative end counts from the range start as its edit and picker give it.
       BOOL startAbsolute = FALSE;
       KRDTIME from = ParseEditTime(IDC_START_TIME, IDC_START_DATE, &startAbsolute);
-      if (!startAbsolute) from = start + from;
+      if (!startAbsolute) from += AsKrdTime(m_pHistory->FtStart);
       t = from + t;
     }
-    if (t < start - kEditTolerance || t > end + kEditTolerance) {
-      MessageBox("The specified date/time is out-of-range", MB_ICONSTOP);
-      return;
-    }
-    if (!absolute) {
-      FILETIME ft{};
-      CKRDRead::KrdTimeToFileTime(&ft, t);
-      SetPickerDate(IDC_END_DATE, ft, 0);
-    }
-    m_nEndMs = MsFromStart(t, m_pHistory->FtStart);
-    SetSliderPosition(IDC_RANGE_END, m_nEndMs);
-    std::string text;
-    CKRDRead::KrdTimeToString(t, &text);
-    SetControlText(IDC_END_TIME, text);
-    Redraw();
+    ApplyTypedTime(t, absolute != 0, IDC_END_TIME, IDC_END_DATE, IDC_RANGE_END, m_nEndMs);
   } catch (CGenException e) {
     e.ReportError();
   }
